@@ -3,7 +3,8 @@
 // gate-following helper. A race of laps or of minutes plus laps runs until
 // its results are final and writes "@results.txt"; at the end each rider's
 // state is printed, and the run can leave a per-tic trace of every rider's
-// compact state.
+// compact state. A race can be recorded as a demo, and a demo played back
+// (its riders placed from their recorded states).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,9 @@
 #include "bike/setup.h"
 #include "bike/shape_cache.h"
 #include "bike/sim_tic.h"
+#include "bike/state_history.h"
+#include "demo/demo_play.h"
+#include "demo/demo_record.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "race/lap_timing.h"
@@ -36,6 +40,12 @@
 namespace {
 
 
+// A seek of the played-back demo: at a tic, by seconds.
+struct SeekAt {
+  int64_t tic;
+  double seconds;
+};
+
 struct Options {
   std::string track = "tracks/claypit";
   int riders = 1;
@@ -49,6 +59,9 @@ struct Options {
   bool arcade = false;
   unsigned seed = 1;
   bool quiet = false;
+  bool record = false;        // record the race into "@demos/default.lrdemo"
+  std::string play;           // demo to play back, or ""
+  std::vector<SeekAt> seeks;  // seeks of the played-back demo, in tic order
 };
 
 // A ControlVector: steer, throttle, front brake, rear brake, shift, clutch, dab, back up, lean.
@@ -96,6 +109,9 @@ struct Sim {
   Controls current[SIM_SLOTS];
   Follower follow[SIM_SLOTS];
   bool following = true;
+  DemoRecorder recorder;  // the race's recording, when asked for
+  DemoReader demo;        // the demo played back, when asked for
+  DemoHooks demo_hooks;
 };
 
 void usage() {
@@ -111,7 +127,12 @@ void usage() {
           "  --controls FILE       ride from a file of lines 'TIC SLOT steer throttle front rear shift clutch\n"
           "                        dab back_up lean' (from that tic on; steer as the bike takes it, positive\n"
           "                        to the rider's right); without it a helper follows the gates\n"
-          "  --trace FILE          write every rider's 39-byte state each tic\n"
+          "  --trace FILE          write every rider's 39-byte state each tic (a played-back rider's: the\n"
+          "                        state he is placed from at that tic)\n"
+          "  --record              record the race into @demos/default.lrdemo in the home folder\n"
+          "  --play FILE           play a demo back on its own track with its own race length\n"
+          "  --seek TIC:SECONDS    at that tic move the played-back demo by seconds (the rewind and\n"
+          "                        skip keys move it by -1 and +1); may be repeated\n"
           "  --stability S         setup stability 0..100 (default 100)\n"
           "  --arcade              arcade physics\n"
           "  --seed N              random seed (start tic, roost)\n"
@@ -150,6 +171,16 @@ bool parse(int argc, char** argv, Options& o) {
       o.arcade = true;
     } else if (a == "--quiet") {
       o.quiet = true;
+    } else if (a == "--record") {
+      o.record = true;
+    } else if (a == "--play" && value(v)) {
+      o.play = v;
+    } else if (a == "--seek" && value(v)) {
+      long long tic;
+      double by;
+      if (sscanf(v, "%lld:%lf", &tic, &by) != 2 || tic < 0 || !std::isfinite(by)) return false;
+      if (!o.seeks.empty() && o.seeks.back().tic > tic) return false;
+      o.seeks.push_back(SeekAt{tic, by});
     } else if (!a.empty() && a[0] != '-') {
       o.track = a;
     } else {
@@ -158,7 +189,7 @@ bool parse(int argc, char** argv, Options& o) {
   }
   if (o.riders < 1 || o.riders > SIM_SLOTS) return false;
   if (o.laps < 0 || o.laps > 1000 || !(o.minutes >= 0) || o.minutes > 24 * 60) return false;
-  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 ? 2 * 3600 : 60;
+  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 || !o.play.empty() ? 2 * 3600 : 60;
   if (!(o.seconds > 0) || o.seconds > 24 * 3600) return false;
   return true;
 }
@@ -299,10 +330,23 @@ bool realign_target(void* context, const BikeSim& bike, double target[2]) {
   return true;
 }
 
+// A played-back rider: the next one of the demo, a remote rider.
+bool add_demo_rider(Sim& s, int slot, const CurrentTrack& track) {
+  const DemoRider* d = demo_take_rider(s.demo, slot);
+  if (!d) return false;
+  std::string name = bike_name_alias(d->bike);
+  BikeSim* b = sim_slot_add(s.world, slot, bike_catalogue_lookup(bike_legacy_name(name.c_str())), SIM_REMOTE, false);
+  if (!b) return false;
+  s.control.entrants[slot] = RaceEntrant{d->number, b->model->name, d->name};
+  sim_place_rider(&track.terrain, *b, sim_grid_place(&track.gates, track.terrain.extent, slot));
+  return true;
+}
+
 // The rider of a line-up slot: every rider rides the chosen bike with one
 // setup, and this tool drives them all.
 bool add_rider(void* context, int slot, const SlotRider& rider, const CurrentTrack& track) {
   Sim& s = *static_cast<Sim*>(context);
+  if (rider.kind == SLOT_RIDER_DEMO) return add_demo_rider(s, slot, track);
   int index = bike_catalogue_lookup(s.options.bike.c_str());
   BikeSim* b = sim_slot_add(s.world, slot, index, SIM_LOCAL, false);
   if (!b) return false;
@@ -312,10 +356,61 @@ bool add_rider(void* context, int slot, const SlotRider& rider, const CurrentTra
   return true;
 }
 
-void race_ready(void* context, const CurrentTrack&, const RaceClock& clock, const LineUpPlan&) {
+void race_ready(void* context, const CurrentTrack&, const RaceClock&, const LineUpPlan&) {
   Sim& s = *static_cast<Sim*>(context);
-  race_begin(s.world, s.race, s.control, RACE_MODE_NEW, s.loader.track, clock);
+  bool playing = demo_playing(s.demo);
+  // A demo's race is the recorded one: its gate drop too.
+  if (playing) s.loader.clock.start_tic = s.demo.header.start_tic;
+  race_begin(s.world, s.race, s.control, playing ? RACE_MODE_PLAYBACK : RACE_MODE_NEW, s.loader.track, s.loader.clock);
+  if (s.options.record) {
+    DemoStart start;
+    start.track = s.loader.track.folder;
+    start.time_limit = s.control.time_limit;
+    start.lap_count = s.control.lap_count;
+    start.start_tic = s.world.start_tic;
+    std::vector<DemoRider> riders(SIM_SLOTS);
+    for (int slot : sim_occupied(s.world))
+      riders[size_t(slot)] = DemoRider{s.control.entrants[slot].bike, "", "", "", "", s.control.entrants[slot].number,
+                                       s.control.entrants[slot].name};
+    start.riders = riders.data();
+    if (!demo_record_start(s.recorder, s.vfs, s.world, start)) fprintf(stderr, "Can't record the race\n");
+  }
+  // The played-back riders' first states are there before the first tic.
+  if (playing) demo_read_tic(s.demo, s.world, s.demo_hooks);
   race_update_standings(s.control, s.race, race_riders(s.world), &s.vfs, int64_t(time(nullptr)));
+}
+
+// One tic of the race as this tool runs it, for seeking forwards.
+void race_tic(void* context) {
+  Sim& s = *static_cast<Sim*>(context);
+  sim_tic(s.world);
+  // Between crossings the clock alone can settle the finish laps.
+  if (s.world.tic % 128 == 0 && !s.control.results_final)
+    race_update_standings(s.control, s.race, race_riders(s.world), &s.vfs, int64_t(time(nullptr)));
+}
+
+void race_standings(void* context) {
+  Sim& s = *static_cast<Sim*>(context);
+  if (!s.control.results_final)
+    race_update_standings(s.control, s.race, race_riders(s.world), &s.vfs, int64_t(time(nullptr)));
+}
+
+void seek(Sim& s, const SeekAt& at) {
+  bool moved = demo_seek(s.demo, s.recorder, s.world, s.race, s.control, at.seconds, false, s.demo_hooks);
+  printf("seek at tic %lld by %g s: %s, tic %lld, results %s, gates", (long long)at.tic, at.seconds,
+         moved ? "moved" : "refused", (long long)s.world.tic, s.control.results_final ? "final" : "not final");
+  for (int slot : sim_occupied(s.world)) printf(" %d", laps_gate_counter(s.race, slot));
+  printf("\n");
+}
+
+void record_step(void* context) {
+  Sim& s = *static_cast<Sim*>(context);
+  demo_record_tic(s.recorder, s.world, false);
+}
+
+void read_step(void* context) {
+  Sim& s = *static_cast<Sim*>(context);
+  demo_read_tic(s.demo, s.world, s.demo_hooks);
 }
 
 // The line recorder's step of the tic: the rider's gate test.
@@ -332,6 +427,14 @@ bool load_race(Sim& s) {
   TrackList list;
   tracks_scan(list, s.vfs, 0);
   std::string folder = s.options.track;
+  if (!s.options.play.empty()) {
+    std::string why;
+    if (!demo_open(s.demo, s.vfs, s.options.play, &why)) {
+      fprintf(stderr, "Can't play %s: %s\n", s.options.play.c_str(), why.c_str());
+      return false;
+    }
+    folder = s.demo.header.track;
+  }
   int found = tracks_find(list, folder);
   for (size_t i = 0; found < 0 && i < list.tracks.size(); ++i)
     if (list.tracks[i].display_name == folder) found = int(i);
@@ -347,13 +450,21 @@ bool load_race(Sim& s) {
   setup_read(s.setup, "stop_wheelies", "Yes");
   shape_cache_init(s.shapes, s.vfs);
   int lineup[LINEUP_SLOTS] = {};
-  for (int i = 0; i < s.options.riders; ++i) lineup[i] = LINEUP_ROBOT;
   TrackLoadRequest r;
   r.folder = list.tracks[size_t(found)].folder;
   r.lineup = lineup;
-  bool race = s.options.laps > 0 || s.options.minutes > 0;
-  r.laps = race ? s.options.laps : 1000;
-  r.time_limit = int64_t(std::llround(s.options.minutes * 60 * 128));
+  if (!s.options.play.empty()) {
+    // The demo's riders take the empty slots; its track and race are used.
+    r.folder = s.demo.header.track;
+    r.demo = true;
+    r.laps = s.demo.header.lap_count;
+    r.time_limit = s.demo.header.time_limit;
+  } else {
+    for (int i = 0; i < s.options.riders; ++i) lineup[i] = LINEUP_ROBOT;
+    bool race = s.options.laps > 0 || s.options.minutes > 0;
+    r.laps = race ? s.options.laps : 1000;
+    r.time_limit = int64_t(std::llround(s.options.minutes * 60 * 128));
+  }
   TrackLoadHooks h;
   h.context = &s;
   h.assets.context = &s.shapes;
@@ -388,6 +499,8 @@ void print_riders(Sim& s) {
 
 // Releases everything the run made (also on the way out after a failure).
 int finish(Sim& s, int status) {
+  demo_record_stop(s.recorder, s.vfs, s.control.time_limit, s.control.lap_count, s.world.start_tic);
+  demo_close(s.demo);
   sim_world_clear(s.world);
   if (s.loader.track.loaded) track_free(s.loader, TrackLoadHooks{});
   physics_world_destroy(s.physics);
@@ -419,6 +532,11 @@ int main(int argc, char** argv) {
   w.assists.realign_target = realign_target;
   w.hooks.context = &s;
   w.hooks.line_recorder = gate_test;
+  w.hooks.demo_record = record_step;
+  w.hooks.demo_read = read_step;
+  s.demo_hooks.context = &s;
+  s.demo_hooks.tic = race_tic;
+  s.demo_hooks.standings = race_standings;
   if (!load_race(s)) return finish(s, 1);
   if (!s.options.quiet) {
     const GateSet& gates = s.loader.track.gates;
@@ -431,7 +549,7 @@ int main(int argc, char** argv) {
     }
     printf("Gate drops at tic %lld\n", (long long)w.start_tic);
   }
-  bool race = s.options.laps > 0 || s.options.minutes > 0;
+  bool race = s.options.laps > 0 || s.options.minutes > 0 || (demo_playing(s.demo) && s.demo.header.lap_count > 0);
 
   FILE* trace = nullptr;
   CompactSpace space = compact_space(&s.loader.track.terrain);
@@ -441,20 +559,25 @@ int main(int argc, char** argv) {
       fprintf(stderr, "Can't write %s\n", s.options.trace.c_str());
       return finish(s, 1);
     }
-    fprintf(trace, "lr-sim trace: %d riders, %d-byte states each tic\n", s.options.riders, int(sizeof(CompactState)));
+    fprintf(trace, "lr-sim trace: %d riders, %d-byte states each tic\n", int(sim_occupied(w).size()),
+            int(sizeof(CompactState)));
   }
 
   int64_t tics = int64_t(s.options.seconds * 128);
   auto began = std::chrono::steady_clock::now();
   int64_t run = 0;
+  size_t next_seek = 0;
   for (; run < tics; ++run) {
     while (s.next_change < s.changes.size() && s.changes[s.next_change].tic <= w.tic) {
       const ControlChange& c = s.changes[s.next_change++];
       s.current[c.slot] = c.controls;
     }
-    if (race && s.control.results_final) break;
+    while (next_seek < s.options.seeks.size() && s.options.seeks[next_seek].tic <= w.tic)
+      seek(s, s.options.seeks[next_seek++]);
+    if (race && s.control.results_final && next_seek == s.options.seeks.size()) break;
     for (int slot : sim_occupied(w)) {
       BikeSim& b = *w.slots[size_t(slot)].bike;
+      if (w.slots[size_t(slot)].kind == SIM_REMOTE) continue;  // placed from its states
       Controls c;
       if (!s.following) {
         c = s.current[slot];
@@ -471,9 +594,13 @@ int main(int argc, char** argv) {
       race_update_standings(s.control, s.race, race_riders(w), &s.vfs, int64_t(time(nullptr)));
     if (trace)
       for (int slot : sim_occupied(w)) {
-        CompactState state;
-        compact_state_encode(state, *w.slots[size_t(slot)].bike, space);
-        fwrite(&state, sizeof state, 1, trace);
+        const SimSlot& ws = w.slots[size_t(slot)];
+        CompactTarget placed{};
+        if (ws.kind == SIM_REMOTE)
+          state_history_target(ws.history, w.tic, w.remote_delay, w.demo_version4, placed);
+        else
+          compact_state_encode(placed.target, *ws.bike, space);
+        fwrite(&placed.target, sizeof placed.target, 1, trace);
       }
     if (!s.options.quiet)
       for (int slot : sim_occupied(w)) {
@@ -486,6 +613,8 @@ int main(int argc, char** argv) {
       }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  // The recording keeps the race to its last tic.
+  demo_record_tic(s.recorder, w, true);
   if (trace) fclose(trace);
   print_riders(s);
   if (race) {
