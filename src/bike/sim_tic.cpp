@@ -20,12 +20,7 @@ namespace {
 constexpr double GATE_TURN = 0.5890486225480862;  // a raised gate's turn, 3 pi / 16
 constexpr float GATE_NO_TURN = 3.25f;             // objects turned this far or more are not turned
 constexpr double NEAR_OBJECTS = 6;                // ft around a rider's frame
-constexpr int GATE_TEST_TICS = 10 * 128;          // the gates are watched for 10 s after the drop
-
-const SurfaceTable& no_surfaces() {
-  static const SurfaceTable empty;
-  return empty;
-}
+constexpr int GATE_TEST_TICS = 10 * TICS_PER_SECOND;          // the gates are watched for 10 s after the drop
 
 void call(void (*hook)(void*), void* context) {
   if (hook) hook(context);
@@ -156,7 +151,7 @@ bool roost_emit(void* context, const TyreRoostParticle& p) {
 void wheels_and_roost(SimWorld& w, const BikeStepContext& ctx) {
   std::vector<int> occupied = sim_occupied(w);
   if (occupied.empty()) return;
-  const SurfaceTable& surfaces = w.surfaces ? *w.surfaces : no_surfaces();
+  const SurfaceTable& surfaces = surfaces_or_empty(w.surfaces);
   TyreRoostSink sink{&w, roost_emit};
   size_t first = size_t(((w.tic % int64_t(occupied.size())) + int64_t(occupied.size())) % int64_t(occupied.size()));
   for (size_t n = 0; n < occupied.size(); ++n) {
@@ -203,7 +198,7 @@ void false_start(SimWorld& w, BikeSim& bike) {
   const dReal* p = dBodyGetPosition(bike.body[BIKE_FRAME]);
   double dx = p[0] - w.start_position[0], dy = p[1] - w.start_position[1], dz = p[2] - w.start_position[2];
   if (dx * dx + dy * dy + dz * dz >= 9) {
-    w.false_start_hold = w.start_tic + 15 * 128 - w.tic;
+    w.false_start_hold = w.start_tic + 15 * TICS_PER_SECOND - w.tic;
     message_post("15 second false start penalty");
   }
 }
@@ -321,6 +316,14 @@ BikeSim* sim_slot_add(SimWorld& w, int slot, int catalogue_index, int kind, bool
   return s.bike.get();
 }
 
+void sim_remote_tuning(BikeSim& b) {
+  bike_sim_set_interaction(b, 0);
+  b.params.roll_damping = 100;
+  b.params.full_lock_speed = 5;
+  b.params.restricted_lock_speed = 50;
+  b.params.restricted_lock = 0.04363323;
+}
+
 void sim_slot_remove(SimWorld& w, int slot) {
   if (slot < 0 || slot >= SIM_SLOTS) return;
   SimSlot& s = w.slots[size_t(slot)];
@@ -356,11 +359,7 @@ void sim_race_start(SimWorld& w) {
     if (!s.bike) continue;
     BikeSim& b = *s.bike;
     if (s.kind == SIM_REMOTE) {
-      bike_sim_set_interaction(b, 0);
-      b.params.roll_damping = 100;
-      b.params.full_lock_speed = 5;
-      b.params.restricted_lock_speed = 50;
-      b.params.restricted_lock = 0.04363323;
+      sim_remote_tuning(b);
     } else {
       bike_sim_set_interaction(b, 1);
     }
@@ -441,7 +440,7 @@ void sim_tic(SimWorld& w) {
 
 void sim_skip(SimWorld& w, double seconds) {
   if (!std::isfinite(seconds)) return;
-  int64_t target = w.tic + int64_t(std::llround(seconds * 128));
+  int64_t target = w.tic + int64_t(std::llround(seconds * TICS_PER_SECOND));
   if (target < 0) target = 0;
   if (target >= w.tic) {
     int roost = w.roost_frequency;

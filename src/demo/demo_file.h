@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bike/state_history.h"
+
 struct VfsFile;
 
 enum {
@@ -32,9 +34,9 @@ enum {
   DEMO_ENTRY_SIZE = 44,         // ordinal, tic, compact rider state
   DEMO_ROW_STATE = 39,          // one rider's state in a version 4 or 5 row
   DEMO_TEXT_MAX = 1023,         // characters of a chat line or script message used
-  // Longest payload read. A recorder writes at most 128 states per rider per
-  // block (far less in practice); anything longer is damage.
-  DEMO_PAYLOAD_MAX = DEMO_RIDERS_MAX * 128 * DEMO_ENTRY_SIZE,
+  // Longest payload read. A recorder writes at most a whole history of
+  // states per rider in a block (far less in practice); anything longer is damage.
+  DEMO_PAYLOAD_MAX = DEMO_RIDERS_MAX * STATE_HISTORY_SIZE * DEMO_ENTRY_SIZE,
 };
 
 // A missing start tic in a header means the gate dropped 14 s in.

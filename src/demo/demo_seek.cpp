@@ -5,13 +5,12 @@
 #include "bike/sim_tic.h"
 #include "demo/demo_play.h"
 #include "demo/demo_record.h"
+#include "platform/tic.h"
 #include "race/lap_timing.h"
 #include "race/race_control.h"
 #include "vfs/vfs.h"
 
 namespace {
-
-constexpr double TICS_PER_SECOND = 128;
 
 void run_tic(SimWorld& w, const DemoHooks& h) {
   if (h.tic)

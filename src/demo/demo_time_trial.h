@@ -17,7 +17,8 @@ struct Vfs;
 
 // The lap in progress.
 struct DemoTimeTrial {
-  int lap_start = 0;  // the player's gate counter when the attempt or the lap began
+  int lap_start = 0;   // the player's gate counter when the attempt or the lap began
+  int last_gates = 0;  // his counter at the last tic (a drop: the attempt began again)
 };
 
 // The end of a race's recording: the histories flushed into the file, the
