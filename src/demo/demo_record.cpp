@@ -64,7 +64,7 @@ bool demo_record_open(DemoRecorder& rec, Vfs& vfs, const std::string& name, cons
   VfsFile* f = vfs_open(vfs, name.c_str(), "wb");
   if (!f) return false;
   std::string text = demo_header_text(header);
-  if (vfs_write(f, text.data(), int(text.size())) != int(text.size())) {
+  if (vfs_write(f, text.data(), int(text.size())) != int(text.size()) || vfs_flush(f) != 0) {
     vfs_close(f);
     return false;
   }
@@ -100,6 +100,14 @@ bool demo_record_start(DemoRecorder& rec, Vfs& vfs, SimWorld& w, const DemoStart
   for (int slot : slots) header.riders.push_back(start.riders ? start.riders[slot] : DemoRider{});
   if (!demo_record_open(rec, vfs, name, header, slots.data())) return false;
   rec.time_trial = start.time_trial;
+  // A state of this tic already in a history (the end of the recording
+  // before, a moment ago) belongs in this file too: it is where the riders
+  // stand as it begins.
+  for (int slot : slots) {
+    StateHistory& h = w.slots[size_t(slot)].history;
+    const StateHistoryEntry* newest = state_history_entry(h, 0);
+    if (newest && newest->tic == w.tic && h.pending < 1) h.pending = 1;
+  }
   demo_record_tic(rec, w, true);
   return true;
 }
