@@ -44,8 +44,9 @@ inline std::vector<float> sound_envelope(const std::vector<float>& x, double rat
 }
 
 // The repetition rate in Hz between low and high: the shortest lag whose
-// normalised autocorrelation comes within 10% of the best lag's (so that a
-// multiple of the period is not taken for it); 0 for silence.
+// normalised autocorrelation comes within 15% of the best lag's (so that a
+// multiple of the period, where cycles that differ a little repeat exactly,
+// is not taken for it); 0 for silence.
 inline double sound_fundamental(const std::vector<float>& x, double rate, double low, double high) {
   int min_lag = int(rate / high), max_lag = int(rate / low);
   if (int(x.size()) < 2 * max_lag || min_lag < 1) return 0;
@@ -69,7 +70,7 @@ inline double sound_fundamental(const std::vector<float>& x, double rate, double
   }
   if (best <= 0.2) return 0;
   for (int lag = min_lag; lag <= max_lag; ++lag) {
-    if (r[size_t(lag)] < 0.9 * best) continue;
+    if (r[size_t(lag)] < 0.85 * best) continue;
     // The peak of this lobe, refined between neighbouring lags.
     while (lag < max_lag && r[size_t(lag) + 1] > r[size_t(lag)]) ++lag;
     double a = r[size_t(lag) - 1], b = r[size_t(lag)], c = lag < max_lag ? r[size_t(lag) + 1] : b;

@@ -64,6 +64,7 @@ struct App {
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
   AudioSystem audio;             // the output, the engine and script voices, the listener
+  double audio_report_time = 0;  // GameClock of the next engine speed line (--super-debug)
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
   int slot_not_local[SLOT_COUNT] = {};  // 0 when this machine drives the slot
   int loading_counter = 0;       // frames of the loading screen drawn

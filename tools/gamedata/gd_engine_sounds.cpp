@@ -50,19 +50,19 @@ const std::vector<GdEngineClass>& gd_engine_classes() {
   static const std::vector<GdEngineClass> classes = {
       {"125", true, rows(1500, 13500, 1500), 0.45,
        {{1150, 0.55, 2.2}, {2500, 0.3, 1.3}, {540, 0.45, 3.5}}, 0.35, 1500, 6000, 2.5,
-       {1.6, 0.3, -0.6, 0, 15}, 1300, -2, 14, "bias 0 25 -20 10"},
+       {1.6, 0.3, -0.6, 0, 15}, 1300, -2, 14, "bias 0 12 -10 6"},
       {"250", true, rows(1500, 10500, 1500), 0.7,
        {{720, 0.55, 3.2}, {1650, 0.3, 1.8}, {330, 0.5, 5.5}}, 0.3, 1000, 4500, 3.5,
-       {2.1, 0.35, -0.6, 0, 15}, 1300, -3, 26, "bias 0 20 -25 10"},
+       {2.1, 0.35, -0.6, 0, 15}, 1300, -3, 26, "bias 0 10 -12 5"},
       {"50", true, rows(1500, 13500, 2000), 0.3,
        {{1700, 0.55, 1.4}, {3300, 0.3, 0.9}, {820, 0.35, 2.4}}, 0.3, 2500, 8000, 1.8,
-       {1.1, 0.2, -0.5, 0, 15}, 1500, -0.5, 3, "bias 0 30 -20"},
+       {1.1, 0.2, -0.5, 0, 15}, 1500, -0.5, 3, "bias 0 15 -10"},
       {"250f", false, rows(1500, 13500, 1500), 1.0,
        {{430, 0.6, 6}, {950, 0.3, 3}, {165, 0.55, 12}}, 0.15, 600, 3000, 4,
-       {4.2, 0.9, -0.5, 0, 15}, 1400, -3, 16, "scale 1 0.985 1.01 0.995"},
+       {4.2, 0.9, -0.5, 0, 15}, 1400, -3, 16, "scale 1 0.996 1.003 0.999"},
       {"450f", false, rows(1500, 12000, 1500), 1.5,
        {{300, 0.6, 8}, {700, 0.3, 4}, {110, 0.65, 16}}, 0.15, 400, 2500, 5,
-       {5, 0.9, -0.6, 0, 15}, 1300, -4, 30, "scale 1 0.97 1.02 0.99 1.01"},
+       {5, 0.9, -0.6, 0, 15}, 1300, -4, 30, "scale 1 0.994 1.004 0.998 1.002"},
   };
   return classes;
 }
@@ -73,8 +73,8 @@ std::vector<float> gd_engine_cycle(const GdEngineClass& c, double rpm, double lo
   GdRandom random{gd_hash(int(rpm), int(load * 100), variant, 0x5eed + uint32_t(c.engine_class[0]))};
   // A two-stroke at a closed throttle misses every other firing.
   double strength = 0.4 + 0.6 * load;
-  if (c.two_stroke && load < 0.25 && variant % 2 == 1) strength *= 0.7;
-  strength *= gd_random_range(random, 0.95, 1.05);
+  if (c.two_stroke && load < 0.25 && variant % 2 == 1) strength *= 0.85;
+  strength *= gd_random_range(random, 0.97, 1.03);
   // High rpm brightens the pulse a little.
   const double tau = c.pulse_ms / 1000 * (1 - 0.25 * std::min(1.0, rpm / 13000));
 
@@ -99,7 +99,7 @@ std::vector<float> gd_engine_cycle(const GdEngineClass& c, double rpm, double lo
     }
     double noise = 0;
     for (const Partial& p : partials) noise += std::sin(2 * kPi * p.hz * t + p.phase);
-    v += c.noise * load * std::exp(-t * 1000 / c.noise_decay_ms) * noise / std::sqrt(double(partials.size()));
+    v += c.noise * (0.3 + 0.7 * load) * std::exp(-t * 1000 / c.noise_decay_ms) * noise / std::sqrt(double(partials.size()));
     double edge = std::min({1.0, i / fade_in, (n - 1 - i) / fade_out});
     double smooth = edge >= 1 ? 1 : 0.5 - 0.5 * std::cos(kPi * edge);
     out[size_t(i)] = float(v * smooth);
