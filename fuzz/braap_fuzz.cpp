@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (EngineCellPlay& c : e.cells) c = EngineCellPlay{first.data->data(), first.count, 0, 0, 0};
   uint8_t bytes[ENGINE_BATCH_MAX];
   int at = 0;
-  engine_make(e, 0, 9000, 10, bytes, &at);
+  engine_make(e, e.write_position - ENGINE_AHEAD + 500, 9000, 10, bytes, &at);
   for (float v : e.ring)
     if (!(v >= -16 && v <= 16)) abort();
   return 0;

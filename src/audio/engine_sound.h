@@ -9,6 +9,20 @@
 //
 // The engine voice is a looping 32768-sample buffer at 44100 samples a
 // second that the synthesis keeps 0.1 s ahead of playback.
+//
+// A ".braap" file: one directive a line, "#" starts a comment, other words
+// are ignored.
+//   pipe A B C FIRST LAST   pipe length and span (ft), feedback gain, taps
+//   minrpm R                the firing rpm is never below it
+//   lowtorque T, hightorque T   engine torque (lbf·ft) of load 0 and load 1
+//   bias B..., scale S...   up to 100 values added to / multiplying the rpm,
+//                           firing by firing, round and round
+//   soundtable NAME         the sound table to play
+// A sound table: "SOUNDTABLE R C", R row rpms (ascending), C column loads
+// (ascending), then per row, per column: a remap list of segment numbers
+// ended by -1, the cycle count K and a sample file name. A sample file is
+// raw signed 16-bit little-endian mono at 44100 a second holding K engine
+// cycles, each one firing.
 #pragma once
 #include <array>
 #include <cstdint>

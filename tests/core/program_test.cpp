@@ -341,12 +341,18 @@ TEST_F(ProgramFixture, AudioDeviceOpensOrTheGameRunsSilent) {
   make_game_data(true);
   struct Case {
     const char* driver;
+    const char* options;
     std::vector<std::string> lines;
   } cases[] = {
-      {"dummy", {"Opening waveOut audio...\n", "Audio driver: dummy\n", "Waveout rate: 22050\n",
+      {"dummy", "", {"Opening waveOut audio...\n", "Audio driver: dummy\n", "Waveout rate: 22050\n",
                  "Waveout channels: 16\n", "Waveout mixahead: 125\n", "Audio opened!\n", "Audio thread begin\n",
                  "Closing audio\n", "Audio thread end\n"}},
-      {"no-such-driver", {"Opening waveOut audio...\n", "No audio device\n", "No audio output: running silent\n"}},
+      {"no-such-driver", "", {"Opening waveOut audio...\n", "No audio device\n", "No audio output: running silent\n"}},
+      // Out of range: a rate too low for a fragment, a budget below none.
+      {"dummy", "[sound-rate:63][sound-channels:-4][sound-mixahead:600]",
+       {"sound-channels -4 is out of range: using 16\n", "sound-rate 63 is out of range (8000..192000): using 22050\n",
+        "Waveout rate: 22050\n", "Waveout channels: 16\n", "Waveout mixahead: 500\n", "Audio opened!\n"}},
+      {"dummy", "[waveout:off][dsnd:off]", {"No audio output: dsnd and waveout are both off\n"}},
   };
   for (const Case& c : cases) {
     RunOptions opt;
@@ -355,6 +361,7 @@ TEST_F(ProgramFixture, AudioDeviceOpensOrTheGameRunsSilent) {
     unlink(opt.log_path.c_str());
     std::vector<std::string> e = window_env();
     e.push_back(std::string("SDL_AUDIODRIVER=") + c.driver);
+    e.push_back(std::string("KELP_OPTIONS=") + c.options);
     RunResult r = run_loamrun({}, e, opt);
     EXPECT_EQ(r.status, 0) << c.driver << r.err;
     EXPECT_TRUE(in_order(unstamped(log()), c.lines)) << c.driver << "\n" << log();
