@@ -37,14 +37,14 @@ void app_audio_frame(App& app) {
     mix.frame_factor = 0.25;
   // The listener is the viewed rider until a camera places it.
   const BikeSim* viewed = nullptr;
-  if (L.viewed_slot >= 0 && L.viewed_slot < SIM_SLOTS) viewed = app.world.slots[size_t(L.viewed_slot)].bike.get();
+  if (L.viewed_slot >= 0 && L.viewed_slot < SIM_SLOTS) viewed = app.session.world.slots[size_t(L.viewed_slot)].bike.get();
   if (viewed) audio_listener_at_bike(a.listener, *viewed);
   // --super-debug: the viewed engine's speed once a second, to check what is heard against it.
   if (viewed && app.cl.verbosity >= 2 && L.game_clock >= app.audio_report_time) {
     app.audio_report_time = L.game_clock + 1;
     log_message("Viewed engine: %.0f rpm\n", drivetrain_rpm(viewed->drive));
   }
-  audio_frame(a, app.vfs, app.world, mix);
+  audio_frame(a, app.vfs, app.session.world, mix);
   audio_pump(a.output);
 }
 

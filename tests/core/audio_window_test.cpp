@@ -50,7 +50,7 @@ struct HeardRide : ::testing::Test {
       HeardRide& t = *static_cast<HeardRide*>(c);
       app_race_tic(*t.app);
       app_audio_record_tic(*t.app);
-      t.rpm.push_back(drivetrain_rpm(t.app->world.slots[0].bike->drive));
+      t.rpm.push_back(drivetrain_rpm(t.app->session.world.slots[0].bike->drive));
     };
     hooks.rider_input = [](void* c, const RiderInput& in) { app_race_input(*static_cast<HeardRide*>(c)->app, in); };
     int lineup[SLOT_COUNT] = {};
