@@ -48,8 +48,7 @@ void log_step(Erosion& e, const BikeSim& bike) {
 
 void erosion_tic_wheel(Erosion& e, SimWorld& w, int slot, BikeSim& bike, int wheel) {
   if (!w.terrain || slot != bike.slot) return;
-  static const SurfaceTable no_surfaces;
-  erosion_wheel_step(e, *w.terrain, w.surfaces ? *w.surfaces : no_surfaces, bike, wheel, w.tic);
+  erosion_wheel_step(e, *w.terrain, surfaces_or_empty(w.surfaces), bike, wheel, w.tic);
   if (wheel == 1 && (e.log.flags & 1) && slot == first_local_slot(w)) log_step(e, bike);
 }
 
