@@ -22,8 +22,7 @@ uint8_t faded(uint8_t value, int8_t step) { return uint8_t(std::clamp(int(value)
 void roost_pool_create(RoostPool& pool, Scenery& scenery) {
   for (int k = 0; k < ROOST_POOL_SIZE; ++k) {
     int index = scenery_add_billboard(scenery, 0, 0, 0, 1, 1, "");
-    if (index >= 0) scenery.billboards[size_t(index)].texture = 0;
-    pool.particles[size_t(k)].slot = k;
+    pool.particles[size_t(k)].slot = index;
   }
   roost_pool_reset(pool, &scenery);
 }
@@ -31,10 +30,9 @@ void roost_pool_create(RoostPool& pool, Scenery& scenery) {
 void roost_pool_reset(RoostPool& pool, Scenery* scenery) {
   for (int k = 0; k < ROOST_POOL_SIZE; ++k) {
     RoostParticle& p = pool.particles[size_t(k)];
-    p.slot = k;
     p.kind = nullptr;
     p.next = k + 1 < ROOST_POOL_SIZE ? k + 1 : -1;
-    if (Billboard* b = slot_of(scenery, k)) b->texture = 0;
+    if (Billboard* b = slot_of(scenery, p.slot)) b->texture = 0;
   }
   pool.free = 0;
   pool.live = -1;

@@ -20,7 +20,7 @@ enum { ROOST_POOL_SIZE = 2000 };
 struct RoostParticle {
   TyreVec position{0, 0, 0};        // ft
   TyreVec velocity{0, 0, 0};        // ft/s
-  int slot = -1;                    // its billboard in Scenery::billboards
+  int slot = -1;                    // its billboard in Scenery::billboards, -1 none
   const RoostKind* kind = nullptr;  // the surface's roost record it was thrown with
   int next = -1;                    // next particle of its list, -1 ends it
 };
@@ -35,8 +35,8 @@ struct RoostPool {
 
 // At track load, right after the timing gates and before any other
 // billboard: appends the particles' billboards to the (empty) list at
-// (0, terrain height at (0, 0), 0), size 1, aspect 1, no texture, white.
-// Particle k gets billboard k either way.
+// (0, terrain height at (0, 0), 0), size 1, aspect 1, no texture, white, so
+// that particle k gets billboard k. Until then particles have none.
 void roost_pool_create(RoostPool& pool, Scenery& scenery);
 // Every particle free (in pool order), no live list, every billboard of
 // the pool without a texture: the end of a track load.

@@ -490,4 +490,48 @@ TEST_F(Ride, AccelerationCutsRutsWhereTheWheelsWent) {
   EXPECT_GT(lowered, samples * 3 / 4) << lowered << " of " << samples;
 }
 
+TEST_F(Ride, TheErosionLogFollowsTheLocalRider) {
+  BikeSim& b = *sim_slot_add(w, 3, 0, SIM_LOCAL, false);
+  bike_sim_move(b, 512 - b.model->frame_position[0], 0, 900 - b.model->frame_position[2]);
+  sim_race_start(w);
+  w.erosion_level = EROSION_STRENGTH_UNIT;
+  e.log.flags = 1;
+  e.log.spacing = 10;
+  for (int tic = 0; tic < 128 * 3; ++tic) {
+    BikeInput in;
+    in.throttle = 1;
+    in.shift = tic % 128 == 100 ? 1 : 0;
+    bike_set_input(b, in);
+    sim_tic(w);
+  }
+  // The first entry at once (an empty log is far away), then one each time
+  // the frame is more than 10 ft from the newest.
+  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
+  double ridden = 900 - p[2];
+  ASSERT_GT(ridden, 40);
+  const std::vector<ErosionLogEntry>& log = e.log.entries;
+  EXPECT_GE(int(log.size()), int(ridden / 10.5));
+  EXPECT_LE(int(log.size()), int(ridden / 10) + 1);
+  for (size_t i = 1; i < log.size(); ++i) {
+    double dx = log[i].x - log[i - 1].x, dy = log[i].y - log[i - 1].y, dz = log[i].z - log[i - 1].z;
+    EXPECT_GT(std::sqrt(dx * dx + dy * dy + dz * dz), 10) << i;
+  }
+  ASSERT_FALSE(log.empty());
+  const std::string& text = log.back().text;
+  EXPECT_EQ(text.rfind("front:\nspeed=", 0), 0u) << text;
+  size_t rear = text.find("rear:\nspeed=");
+  ASSERT_NE(rear, std::string::npos) << text;
+  double speed = 0;
+  ASSERT_EQ(sscanf(text.c_str() + rear, "rear:\nspeed=%lf", &speed), 1);
+  EXPECT_GT(speed, 10);
+  EXPECT_NE(text.find("\npfz="), std::string::npos);
+  EXPECT_LE(text.size(), size_t(EROSION_LOG_TEXT));
+
+  // Logging off: nothing more.
+  e.log.flags = 0;
+  size_t count = log.size();
+  for (int tic = 0; tic < 128; ++tic) sim_tic(w);
+  EXPECT_EQ(log.size(), count);
+}
+
 }  // namespace
