@@ -7,6 +7,7 @@
 #include "bike/bike_spec.h"
 #include "bike/setup.h"
 #include "platform/messages.h"
+#include "track/terrain.h"
 #include "track/track_load.h"
 #include "track/track_roster.h"
 #include "vfs/vfs.h"
@@ -20,9 +21,10 @@ DemoSession& demo_of(void* context) { return *static_cast<DemoSession*>(context)
 void race_tic(void* c) { race_session_tic(*demo_of(c).race); }
 void standings(void* c) { race_session_standings(*demo_of(c).race); }
 
+// Erosion data from the file digs the ground as the server's did.
 void erosion(void* c, const uint8_t* bytes, int length) {
-  const DemoOwnerHooks& o = demo_of(c).owner;
-  if (o.erosion) o.erosion(o.owner, bytes, length);
+  RaceSession& s = *demo_of(c).race;
+  if (s.world.terrain) erosion_packet_in(s.erosion, bytes, size_t(length), s.world.terrain->extent);
 }
 
 void script_message(void* c, const char* text) {

@@ -22,8 +22,6 @@ struct Vfs;
 // What the demo asks of the rest of the program. Every hook may be null.
 struct DemoOwnerHooks {
   void* owner = nullptr;
-  // Erosion data from a demo, as the server sent it (the terrain's deformation).
-  void (*erosion)(void* owner, const uint8_t* bytes, int length) = nullptr;
   // A message from a demo for the track script.
   void (*script_message)(void* owner, const char* text) = nullptr;
 };

@@ -57,9 +57,10 @@ struct DemoBytes {
     }
     block(tic, DEMO_BLOCK_STATES, payload);
   }
-  // Every rider's state every 4 tics, a block every 16, from tic 0 to last.
-  void race(int riders, uint32_t last) {
-    for (uint32_t t = 0; t <= last; t += 16) {
+  // Every rider's state every 4 tics, a block every 16, from tic first
+  // (a multiple of 16) to last.
+  void race(int riders, uint32_t last, uint32_t first = 0) {
+    for (uint32_t t = first; t <= last; t += 16) {
       std::vector<std::pair<int, uint32_t>> entries;
       for (int r = 0; r < riders; ++r)
         for (uint32_t at = t < 12 ? 0 : t - 12; at <= t; at += 4) entries.push_back({r, at});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bike/bike_spec.h"
+#include "bike/erosion_packet.h"
 #include "bike/setup.h"
 #include "demo_fixture.h"
 #include "platform/messages.h"
@@ -65,7 +66,14 @@ struct Demos : ::testing::Test, DemoHome {
 
 TEST_F(Demos, AWatchedDemosRidersAreThereBeforeTheFirstStandings) {
   DemoBytes bytes(demo_header(2, 0, 4, 1500));
-  bytes.race(2, 400);
+  bytes.race(2, 16);
+  // A rut the server sent: it digs the ground of the playback.
+  ErosionSample ruts[3] = {{400, 300, 0, 1, 4}, {401, 300, 0, 1, 4}, {402, 300.5, 0.5, 0.5, 4}};
+  uint8_t packet[EROSION_PACKET_MAX];
+  size_t length = erosion_packet_write(ruts, 3, track->terrain.extent, packet);
+  ASSERT_GT(length, 0u);
+  bytes.block(20, DEMO_BLOCK_EROSION, std::string(reinterpret_cast<const char*>(packet), length));
+  bytes.race(2, 400, 32);
   TrackLoadRequest r;
   std::string why;
   ASSERT_TRUE(demo_session_play(*d, put("demos/w.lrdemo", bytes.bytes), r, &why)) << why;
@@ -85,6 +93,7 @@ TEST_F(Demos, AWatchedDemosRidersAreThereBeforeTheFirstStandings) {
   }
   EXPECT_FALSE(s->world.slots[2].bike) << "two riders recorded, two placed";
   EXPECT_FALSE(s->control.results_final);
+  EXPECT_EQ(erode_queue_length(s->erosion.queue), 3);
   // The race runs from the states.
   for (int i = 0; i < 64; ++i) race_session_tic(*s);
   EXPECT_EQ(s->world.tic, 64);
