@@ -3,7 +3,7 @@
 // it to find mistakes in their files. LR_HOME names the game-data folder.
 #include "platform/log.h"
 #include "platform/messages.h"
-#include "render/image_file.h"
+#include "image/image_file.h"
 #include "track/gates.h"
 #include "track/lighting.h"
 #include "track/scenery.h"
