@@ -23,6 +23,10 @@ void render_init(Renderer& r, Vfs& vfs, GlobalOptions& options, int verbosity) {
     options.texture_method = RENDER_TEXTURE_SOFTWARE;
   log_message(options.use_shaders ? "Shader programs in use\n" : "Shader programs not used\n");
   gl_initial_state(options.flat_shading);
+  // The programs fog by the GL fog density whether or not fog is enabled;
+  // GL starts it at 1. No fog until a track's lighting sets it.
+  static const float no_colour[3] = {0, 0, 0};
+  render_fog_set(no_colour, 0);
   static const unsigned char white[4] = {255, 255, 255, 255};
   glGenTextures(1, &r.white_texture);
   glBindTexture(GL_TEXTURE_2D, r.white_texture);
