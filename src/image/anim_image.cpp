@@ -7,6 +7,7 @@
 
 #include "image/image_file.h"
 #include "image/texture_fit.h"
+#include "image/texture_image.h"
 #include "platform/messages.h"
 #include "vfs/vfs.h"
 
@@ -40,7 +41,7 @@ static bool anim_read_frame(Vfs& vfs, VfsFile* f, int index, MipChain& chain) {
       message_post("EOF while reading .seq");
       return false;
     }
-    VfsFile* png = vfs_open(vfs, name.c_str(), "rb");
+    VfsFile* png = image_data_name_ok(name) ? vfs_open(vfs, name.c_str(), "rb") : nullptr;
     bool ok = png && png_read_rgb(png, image);
     if (png) vfs_close(png);
     if (!ok) {

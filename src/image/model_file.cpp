@@ -2,6 +2,7 @@
 // for drawing without shader programs; the POV-Ray export.
 #include "image/model_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -29,8 +30,11 @@ bool weight_keep(float* w, int32_t* b, float weight, int bone) {
 }
 
 void weights_normalise(float* w) {
+  // Scaled by the largest first, so that huge weights cannot sum to infinity.
+  float top = 0;
+  for (int s = 0; s < MODEL_INFLUENCES; ++s) top = std::max(top, w[s]);
   float sum = 0;
-  for (int s = 0; s < MODEL_INFLUENCES; ++s) sum += w[s];
+  for (int s = 0; s < MODEL_INFLUENCES; ++s) sum += top > 0 ? (w[s] /= top) : 0;
   for (int s = 0; s < MODEL_INFLUENCES; ++s) w[s] = sum > 0 ? w[s] / sum : 0.25f;
 }
 

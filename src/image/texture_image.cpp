@@ -45,6 +45,16 @@ std::string image_info_text(Vfs& vfs, const char* name) {
 
 bool image_text_marker(const std::string& text, const char* marker) { return text.find(marker) != std::string::npos; }
 
+bool image_data_name_ok(const std::string& name) {
+  if (name.size() < 2 || name[0] != '@') return false;
+  for (size_t at = name.find(".."); at != std::string::npos; at = name.find("..", at + 1)) {
+    bool starts = at == 1 || name[at - 1] == '/' || name[at - 1] == '\\';
+    bool ends = at + 2 == name.size() || name[at + 2] == '/' || name[at + 2] == '\\';
+    if (starts && ends) return false;
+  }
+  return true;
+}
+
 bool image_read_link(VfsFile* f, std::string& target) {
   char buffer[IMAGE_LINK_MAX + 1];
   int n = vfs_read(f, buffer, IMAGE_LINK_MAX);
@@ -52,7 +62,7 @@ bool image_read_link(VfsFile* f, std::string& target) {
   target.assign(buffer, size_t(n));
   size_t a = target.find_first_not_of(" \t\r\n\f\v"), b = target.find_last_not_of(" \t\r\n\f\v");
   target = a == std::string::npos ? std::string() : target.substr(a, b - a + 1);
-  return !target.empty();
+  return image_data_name_ok(target);
 }
 
 bool image_read_still(Vfs& vfs, const char* name, ImageFile& out, ImageKind* kind_out) {

@@ -38,13 +38,19 @@ std::string image_info_text(Vfs& vfs, const char* name);
 // Whether a comment text holds a marker such as "[compress]".
 bool image_text_marker(const std::string& text, const char* marker);
 
+// Whether a file name read from a data file (a LINK target, a ".seq" PNG
+// frame) may be opened: a virtual "@" name without a ".." segment, so that
+// game data never reaches beyond the data folders (nor a device or a pipe).
+bool image_data_name_ok(const std::string& name);
+
 // Level 0 of a still image: PNG (text chunks and ".info" in out.text), PPM
 // or J6/J7, 3 or 4 channels. False for animations, links and bad files.
 bool image_read_still(Vfs& vfs, const char* name, ImageFile& out, ImageKind* kind = nullptr);
 // Widens 3-channel pixels to RGBA with alpha 255 (4-channel images stay).
 void image_to_rgba(ImageFile& image);
 // The body of a LINK file: the rest of the file (at most 1023 bytes) with
-// white space trimmed at both ends; false when nothing is left.
+// white space trimmed at both ends; false when nothing is left or the name
+// may not be opened (image_data_name_ok).
 bool image_read_link(VfsFile* f, std::string& target);
 
 // A texture file decoded.

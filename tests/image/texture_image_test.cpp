@@ -82,6 +82,12 @@ TEST_F(TextureFiles, FirstTokenChoosesTheReader) {
   TextureImage t;
   ASSERT_TRUE(texture_image_read(vfs, "@link.png", t));
   EXPECT_EQ(t.link, "@png.ppm");
+  // Links name files of the game data only.
+  for (const char* target : {"/etc/passwd", "@../x.png", "@a/../../x.png", "   "}) {
+    put("bad-link.png", std::string("LINK ") + target);
+    EXPECT_FALSE(texture_image_read(vfs, "@bad-link.png", t)) << target;
+  }
+  EXPECT_TRUE(image_data_name_ok("@a..b/c.png"));
   ASSERT_TRUE(texture_image_read(vfs, "@png.ppm", t));
   EXPECT_EQ(t.chain.width, 2);
   EXPECT_EQ(t.chain.data.size(), mip_chain_bytes(2, 2, 3));
@@ -160,6 +166,8 @@ TEST_F(TextureFiles, DamagedSequencesAreRefused) {
       {"unknown frame token", "ANIM1 1 1 3 1 0 GIF 1 1", "Error reading .seq frame 0"},
       {"ends early", "ANIM1 1 2 3 1 0 " + j6_frame(1, 1, 1), "EOF while reading .seq"},
       {"missing png frame", "ANIM1 1 1 3 1 0 PNG\n@nothing.png\n", "Can't read @nothing.png"},
+      {"png frame outside the data", "ANIM1 1 1 3 1 0 PNG\n/dev/stdin\n", "Can't read /dev/stdin"},
+      {"png frame climbing out", "ANIM1 1 1 3 1 0 PNG\n@../frame.png\n", "Can't read @../frame.png"},
       {"frames of two sizes", "ANIM1 1 2 3 1 0 " + j6_frame(4, 4, 1) + j6_frame(2, 2, 1),
        "Width/height mismatch reading .seq"},
       {"frames of two depths", "ANIM1 1 2 3 1 0 " + j6_frame(4, 4, 1) + "PNG\n@rgba.png\n",
