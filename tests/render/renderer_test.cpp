@@ -442,8 +442,11 @@ TEST_F(RendererFixture, SkinnedModelDrawsAlikeOnTheCpuAndTheGpu) {
   for (size_t i = 0; i < on_gpu.size(); i += 3) drawn += on_gpu[i] > 0;
   EXPECT_GT(drawn, kSide * kSide / 50);
   EXPECT_LT(differing(on_gpu, on_cpu), kSide * kSide / 200) << "CPU and GPU skinning differ";
-  // The bend shows: the rest pose (a bone count that fits no model) differs.
+  // The bend shows: the rest pose (a bone count that fits no model) differs,
+  // and the programs draw that rest pose too.
   EXPECT_GT(differing(on_cpu, rest), kSide * kSide / 100);
+  std::vector<unsigned char> gpu_rest = draw(gpu, true, BonePose{3, centres, translations, rotations});
+  EXPECT_LT(differing(gpu_rest, rest), kSide * kSide / 200);
   save(on_gpu, "renderer_skinned_gpu.png");
   save(on_cpu, "renderer_skinned_cpu.png");
 }
@@ -489,6 +492,65 @@ TEST_F(RendererFixture, LitTexturedModelShowsItsLightAndItsTexture) {
     save(rgb, shaders ? "renderer_lit_box_programs.png" : "renderer_lit_box_fixed.png");
   }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A tilted mirror of 8 x 8 cells reflecting a smooth environment image:
+// the coordinates computed per vertex on the CPU give the picture the
+// environment program gives per pixel.
+TEST_F(RendererFixture, ReflectionsMapAlikeOnTheCpuAndTheGpu) {
+  offscreen();
+  GdImage env;
+  gd_image_make(env, 64, 64, 3, 0);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      unsigned char* p = gd_image_pixel(env, x, y);
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = 128;
+    }
+  put("env.png", png_bytes(env));
+  GdMesh mirror;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) {
+      double x0 = -1 + i / 4.0, y0 = -1 + j / 4.0, x1 = x0 + 0.25, y1 = y0 + 0.25;
+      gd_mesh_quad(mirror, {x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {0, 0, 1, 1});
+    }
+  mirror.shininess = -1, mirror.alpha = 1, mirror.specular[0] = mirror.specular[1] = mirror.specular[2] = 1;
+  GdModel m;
+  m.meshes.push_back(mirror);
+  put("gpu.jm", gd_model_text(m));
+  put("cpu.jm", gd_model_text(m));
+  TextureHandle tex = texture_load(r, "!@env.png");
+  ModelHandle gpu = model_load(r, "@gpu.jm");
+  options.use_shaders = false;
+  ModelHandle cpu = model_load(r, "@cpu.jm");
+  auto draw = [&](ModelHandle model, bool shaders) {
+    options.use_shaders = shaders;
+    const float light[3] = {0, 0, 1};
+    begin_picture(light, 1, 0);
+    glDisable(GL_LIGHTING);
+    glTranslatef(0, 0, -3);
+    glRotatef(35, 0, 1, 0);
+    glRotatef(-25, 1, 0, 0);
+    glEnable(GL_TEXTURE_2D);
+    texture_bind(r, tex);
+    if (shaders) shader_select(r, SHADER_ENV);
+    float at[3] = {0, 0, -3};
+    model_draw_reflections(r, model, at, BonePose());
+    shader_select(r, 0);
+    return read_picture();
+  };
+  std::vector<unsigned char> on_gpu = draw(gpu, true), on_cpu = draw(cpu, false);
+  int drawn = 0, differing = 0;
+  for (size_t i = 0; i < on_gpu.size(); i += 3) {
+    if (on_gpu[i + 2] < 100 && on_cpu[i + 2] < 100) continue;  // background on both
+    ++drawn;
+    int most = 0;
+    for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(on_gpu[i + size_t(c)]) - int(on_cpu[i + size_t(c)])));
+    differing += most > 12;
+  }
+  EXPECT_GT(drawn, kSide * kSide / 10);
+  EXPECT_LT(differing, drawn / 50) << differing << " of " << drawn;
+  save(on_gpu, "renderer_mirror_gpu.png");
+  save(on_cpu, "renderer_mirror_cpu.png");
 }
 
 TEST_F(RendererFixture, SelfLitAndReflectionMeshesInTheirPasses) {
