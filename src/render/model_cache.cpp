@@ -244,12 +244,23 @@ int model_lod_choose(const Renderer& r, ModelHandle handle, const float position
   return chosen;
 }
 
-void model_draw_lit(Renderer& r, ModelHandle handle, const float position[3], const BonePose& pose) {
+// The start of a pass: the variant for the position, and the pose the
+// model can take uploaded to the current program. None for a stale handle.
+static ModelMeshes* pass_begin(Renderer& r, ModelHandle handle, const float position[3], const BonePose& pose,
+                               BonePose& bones) {
   ModelRecord* rec = record_of(r, handle);
-  if (!rec) return;
+  if (!rec) return nullptr;
   ModelMeshes& m = lod_meshes(r, *rec, position, handle);
-  BonePose bones = pose_for(m, pose);
+  bones = pose_for(m, pose);
   shader_set_bones(r, bones);
+  return &m;
+}
+
+void model_draw_lit(Renderer& r, ModelHandle handle, const float position[3], const BonePose& pose) {
+  BonePose bones;
+  ModelMeshes* pm = pass_begin(r, handle, position, pose, bones);
+  if (!pm) return;
+  ModelMeshes& m = *pm;
   bool shaders = use_shaders(r);
   for (size_t i = 0; i < m.data.meshes.size(); ++i) {
     MeshData& mesh = m.data.meshes[i];
@@ -266,11 +277,10 @@ void model_draw_static(Renderer& r, ModelHandle handle, const float position[3])
 }
 
 void model_draw_reflections(Renderer& r, ModelHandle handle, const float position[3], const BonePose& pose) {
-  ModelRecord* rec = record_of(r, handle);
-  if (!rec) return;
-  ModelMeshes& m = lod_meshes(r, *rec, position, handle);
-  BonePose bones = pose_for(m, pose);
-  shader_set_bones(r, bones);
+  BonePose bones;
+  ModelMeshes* pm = pass_begin(r, handle, position, pose, bones);
+  if (!pm) return;
+  ModelMeshes& m = *pm;
   bool shaders = use_shaders(r);
   for (size_t i = 0; i < m.data.meshes.size(); ++i) {
     MeshData& mesh = m.data.meshes[i];
