@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_system.h"
 #include "bike/physics_world.h"
 #include "bike/shape_cache.h"
 #include "bike/sim_tic.h"
@@ -12,8 +13,7 @@
 #include "core/data_lists.h"
 #include "core/loop.h"
 #include "core/message_log.h"
-#include "race/lap_timing.h"
-#include "race/race_control.h"
+#include "race/race_session.h"
 #include "bike/setup_trackers.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -53,15 +53,13 @@ struct App {
   PhysicsWorld physics;          // rigid-body world and contact group
   ShapeCache shapes;             // collision shapes of bikes and scenery
   TrackLoader loader;            // the current track and the race clock
-  SimWorld world;                // the race's riders and its tic
-  LapRace race;                  // gates passed, laps, finish and running order
-  RaceControl control;           // the race's mode, finish laps, penalties and results
-  int race_mode = RACE_MODE_NEW; // the mode of the race being loaded or run
-  bool back_up_pushed = false;   // the back-up control is past half way (time-trial restarts)
+  RaceSession session;           // the race: its riders and tic, lap timing and race control
   MessageLog messages;           // lines shown to the player
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
+  AudioSystem audio;             // the output, the engine and script voices, the listener
+  double audio_report_time = 0;  // GameClock of the next engine speed line (--super-debug)
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
   int slot_not_local[SLOT_COUNT] = {};  // 0 when this machine drives the slot
   int loading_counter = 0;       // frames of the loading screen drawn
@@ -110,3 +108,10 @@ void app_bind_controls(App& app);
 void app_release_controls(App& app);
 // Runs frames until the quit flag is set.
 void app_main_loop(App& app);
+
+// Sound: opens the recorder's memory sink, or the device (none: silent);
+// feeds one frame; appends one tic of the recorder; closes everything.
+void app_audio_open(App& app);
+void app_audio_frame(App& app);
+void app_audio_record_tic(App& app);
+void app_audio_close(App& app);

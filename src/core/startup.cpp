@@ -18,7 +18,7 @@ const char* const loamrun_version = "2021-03-15-1561 snapshot";
 static App* running_app = nullptr;
 
 static void app_out_of_memory() {
-  if (running_app && running_app->record_audio) fclose(running_app->record_audio);
+  if (running_app) app_audio_close(*running_app);
   if (running_app && running_app->window) window_close(running_app->window);
   message_box("Error", "Out of virtual memory");
   log_message("Out of virtual memory\n");
@@ -147,6 +147,7 @@ int app_start(App& app, int argc, char** argv) {
       log_message("Can't open '%s' for writing: no audio will be recorded\n", app.cl.record_audio.c_str());
     }
   }
+  app_audio_open(app);
 
   // Wait until the window can be drawn, then ask the driver what it is.
   Drawable d;
@@ -188,7 +189,7 @@ int app_start(App& app, int argc, char** argv) {
   // the track asked for on the command line.
   shape_cache_init(app.shapes, app.vfs);
   app.loader.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
-  app.world.random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  app.session.world.random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
   if (!app.cl.start_track.empty()) {
     TrackLoadRequest request;
     request.folder = app.tracks.tracks[size_t(app.track_selected)].folder;
