@@ -285,7 +285,8 @@ void model_draw_reflections(Renderer& r, ModelHandle handle, const float positio
   for (size_t i = 0; i < m.data.meshes.size(); ++i) {
     MeshData& mesh = m.data.meshes[i];
     if (mesh.shininess != MODEL_SHININESS_REFLECTION) continue;
-    glColor4f(mesh.colour[0] * mesh.colour[3], mesh.colour[1] * mesh.colour[3], mesh.colour[2] * mesh.colour[3], 1);
+    glColor4f(mesh.colour[0] * mesh.colour[3], mesh.colour[1] * mesh.colour[3], mesh.colour[2] * mesh.colour[3],
+              r.models.reflection_alpha);
     if (shaders) {
       mesh_draw(r, m, i, nullptr);
       continue;

@@ -46,6 +46,7 @@ struct ModelCache {
   std::vector<ModelRecord> records;  // slots; empty slots are reused
   int generation = 0;                // model_generation: raised before each track load
   std::vector<float> scratch;        // environment coordinates of the mesh being drawn
+  float reflection_alpha = 1;        // alpha of the reflection pass's colour (a fading ghost's opacity)
 };
 
 // Cached load; a name beginning with "@" also loads every "_lodN" variant

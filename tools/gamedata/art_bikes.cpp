@@ -74,7 +74,7 @@ GdBikeRest gd_bike_rest(const BikeSpec& b) {
   r.grip[1] = vec(b.attachment + BIKE_ATTACH_RIGHT_GRIP);
   r.peg[0] = vec(b.attachment + BIKE_ATTACH_LEFT_FRAME);
   r.peg[1] = vec(b.attachment + BIKE_ATTACH_RIGHT_FRAME);
-  for (int i = 0; i < GD_RIDER_BONES; ++i) r.bone_centre[i] = vec(b.attachment + BIKE_ATTACH_DRAWING_POINTS + 3 * i);
+  for (int i = 0; i < BIKE_RIDER_BONES; ++i) r.bone_centre[i] = vec(b.attachment + BIKE_ATTACH_DRAWING_POINTS + 3 * i);
   const float* lengths = b.attachment + BIKE_ATTACH_LENGTHS;
   r.upper_arm = lengths[0], r.forearm = lengths[1], r.thigh = lengths[2], r.shin = lengths[3];
   return r;

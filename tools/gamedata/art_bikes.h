@@ -27,20 +27,6 @@
 
 enum GdMake { GD_HONDA, GD_KAWASAKI, GD_SUZUKI, GD_YAMAHA, GD_KTM, GD_HUSQVARNA };
 
-// The rider's bones, in the order of the drawing points.
-enum {
-  GD_BONE_LEFT_FOREARM,    // centre at the left elbow
-  GD_BONE_RIGHT_FOREARM,   // centre at the right elbow
-  GD_BONE_LEFT_UPPER_ARM,  // centre at the left shoulder
-  GD_BONE_RIGHT_UPPER_ARM,
-  GD_BONE_LEFT_SHIN,       // centre at the left knee
-  GD_BONE_RIGHT_SHIN,
-  GD_BONE_LEFT_THIGH,      // centre at the left hip
-  GD_BONE_RIGHT_THIGH,
-  GD_BONE_TORSO,           // centre at the middle of the hips
-  GD_RIDER_BONES
-};
-
 #define GD_NUMBERS_FONT "@numbers.png"
 #define GD_NUMBERS_CONDENSED_FONT "@numbers-condensed.png"
 
@@ -53,7 +39,7 @@ struct GdBikeRest {
   double fork_spacing;                        // distance between the fork legs
   GdVec grip[2];                              // left, right grip, fork upper coordinates
   GdVec peg[2];                               // left, right foot point, frame coordinates
-  GdVec bone_centre[GD_RIDER_BONES];          // rider body coordinates
+  GdVec bone_centre[BIKE_RIDER_BONES];          // rider body coordinates
   double upper_arm, forearm, thigh, shin;     // limb segment lengths
 };
 
@@ -68,7 +54,7 @@ struct GdBikeFamily {
 // A mesh whose vertices follow the rider's bones.
 struct GdSkinnedMesh {
   GdMesh mesh;                  // positions and normals at rest
-  std::vector<double> weights;  // GD_RIDER_BONES per vertex, in bone order, summing to 1
+  std::vector<double> weights;  // BIKE_RIDER_BONES per vertex, in bone order, summing to 1
 };
 
 struct GdSkinnedModel {
@@ -114,7 +100,7 @@ GdModel gd_bike_wheel_model(double rim, double tyre, bool rear);
 GdSkinnedModel gd_rider_body_model(const GdBikeRest& rest, bool first_person);
 GdSkinnedModel gd_rider_plate_model(const GdBikeRest& rest);
 GdModel gd_rider_head_model(const GdBikeRest& rest);
-// "JM2" text with GD_RIDER_BONES weights per vertex.
+// "JM2" text with BIKE_RIDER_BONES weights per vertex.
 std::string gd_skinned_text(const GdSkinnedModel& model);
 
 // Images (art_bikes_images.cpp).
