@@ -21,6 +21,7 @@
 #include "settings/capture.h"
 #include "settings/global_options.h"
 #include "settings/settings.h"
+#include "render/bike_drawing.h"
 #include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
@@ -48,6 +49,7 @@ struct App {
   WindowRequest window_request;  // size and pixel format asked for
   Window* window = nullptr;      // the window and its GL context, or none
   Renderer render;               // GL driver facts, programs, texture and model caches
+  BikeDrawing bikes;             // what each slot's bike and rider are drawn with
   MainLoop loop;                 // frame and tic timing, views, controls
   bool screenshot_pending = false;  // take a screenshot after the next frame is drawn
   int screenshot_number = 0;     // number of the next screenshot (0 = not yet decided)

@@ -300,6 +300,11 @@ void model_draw_reflections(Renderer& r, ModelHandle handle, const float positio
   }
 }
 
+const char* model_name(const Renderer& r, ModelHandle handle) {
+  ModelRecord* rec = record_of(r, handle);
+  return rec ? rec->name.c_str() : "";
+}
+
 bool model_has_reflections(const Renderer& r, ModelHandle handle) {
   ModelRecord* rec = record_of(r, handle);
   return rec && rec->model.data.has_reflections && r.options && r.options->reflections;

@@ -54,6 +54,8 @@ struct ModelCache {
 // "stand_lod3.jm.gz" at distances 2 and 8). 0 when the file cannot be read.
 ModelHandle model_load(Renderer& r, const char* name);
 bool model_is_valid(const Renderer& r, ModelHandle handle);
+// The name a model was loaded under ("" for an invalid handle).
+const char* model_name(const Renderer& r, ModelHandle handle);
 // The data of a handle (full detail), or none.
 const ModelData* model_data(const Renderer& r, ModelHandle handle);
 // The switch distances of a model's variants, ascending.

@@ -251,3 +251,48 @@ TEST_F(BikePictures, ARiderInATurnAndAGhost) {
   EXPECT_NEAR(ratios[ratios.size() / 2], 0.5, 0.1);
   EXPECT_LT(same, int(ratios.size() / 10));
 }
+
+TEST_F(BikePictures, TheDefaultBikeInItsThreeLiveries) {
+  offscreen();
+  int index = bike_catalogue_index(GD_RETRO_BIKE);
+  ASSERT_GE(index, 0);
+  BikeSim& b = ride_bike(index, 2, 0, 0);
+  std::string prefix = std::string("@") + bike_graphics_prefix(GD_RETRO_BIKE);
+  struct Livery {
+    std::string texture;
+    const char* picture;
+    bool variant;                  // wears the "-retro" parts
+    uint8_t background[3];         // its plates
+  };
+  const Livery liveries[] = {
+      {"", "livery_make.png", false, {16, 56, 184}},
+      {prefix + "black.png", "livery_black.png", false, {23, 23, 26}},
+      {prefix + "retro-white.png", "livery_retro.png", true, {250, 209, 26}},
+  };
+  std::vector<std::vector<unsigned char>> pictures;
+  for (const Livery& l : liveries) {
+    SCOPED_TRACE(l.picture);
+    bike_drawing_setup(r, drawing, 5, index, "88", nullptr, nullptr, l.texture.c_str(), nullptr);
+    const BikeGraphics& g = drawing.slots[5];
+    const ModelData* frame = model_data(r, g.models[BIKE_MODEL_FRAME]);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(std::string(model_name(r, g.models[BIKE_MODEL_FRAME])).find("-retro") != std::string::npos, l.variant);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(g.number_background[k], l.background[k], 2) << k;
+    const dReal* at = dBodyGetPosition(b.body[BIKE_FRAME]);
+    double centre[3] = {at[0], at[1] + 0.9, at[2]}, eye[3] = {at[0] + 8, at[1] + 2.5, at[2] - 6};
+    look(eye, centre);
+    bike_draw(r, g, b, BIKE_DRAW_OUTSIDE, 1, 0);
+    pictures.push_back(read_picture());
+    save(pictures.back(), l.picture);
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // Three different pictures of one bike.
+  auto differ = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += std::abs(a[i] - b[i]) > 40;
+    return n;
+  };
+  EXPECT_GT(differ(pictures[0], pictures[1]), 2000);
+  EXPECT_GT(differ(pictures[0], pictures[2]), 2000);
+  EXPECT_GT(differ(pictures[1], pictures[2]), 2000);
+}

@@ -85,11 +85,17 @@ GdMake gd_bike_make(const std::string& family);
 // is a two-stroke when its models are of the 125, 250 or 50 class.
 std::vector<GdBikeFamily> gd_bike_families();
 
+// The shapes a family's parts come in: the catalogue's own, and the older
+// style a tagged livery asks for ("-retro": air-cooled engine, round tank,
+// fork gaiters, braced bar, round swing-arm tubes). The plates sit in the
+// same places on both.
+enum GdBikeVariant { GD_VARIANT_PLAIN, GD_VARIANT_RETRO };
+
 // The family's parts (art_bikes_models.cpp).
-GdModel gd_bike_frame_model(const GdBikeRest& rest, const GdBikeFamily& family);
-GdModel gd_bike_fork_upper_model(const GdBikeRest& rest);
-GdModel gd_bike_fork_lower_model(const GdBikeRest& rest);
-GdModel gd_bike_swingarm_model(const GdBikeRest& rest);
+GdModel gd_bike_frame_model(const GdBikeRest& rest, const GdBikeFamily& family, GdBikeVariant variant);
+GdModel gd_bike_fork_upper_model(const GdBikeRest& rest, GdBikeVariant variant);
+GdModel gd_bike_fork_lower_model(const GdBikeRest& rest, GdBikeVariant variant);
+GdModel gd_bike_swingarm_model(const GdBikeRest& rest, GdBikeVariant variant);
 GdModel gd_bike_side_plates_model(const GdBikeRest& rest);
 GdModel gd_bike_front_plate_model(const GdBikeRest& rest);
 // A wheel around its axle; the rear one carries the sprocket.
@@ -103,16 +109,29 @@ GdModel gd_rider_head_model(const GdBikeRest& rest);
 // "JM2" text with BIKE_RIDER_BONES weights per vertex.
 std::string gd_skinned_text(const GdSkinnedModel& model);
 
+// Paint schemes of a livery: the make's own; black plastics with the make's
+// colour second; the older style's white with red and blue.
+enum GdLiveryScheme { GD_LIVERY_MAKE, GD_LIVERY_BLACK, GD_LIVERY_RETRO };
+
 // Images (art_bikes_images.cpp).
-GdImage gd_bike_livery(const GdBikeFamily& family);
+GdImage gd_bike_livery(const GdBikeFamily& family, GdLiveryScheme scheme);
 // The livery's companion text: the number colours of its plates.
-std::string gd_bike_livery_info(const GdBikeFamily& family);
-GdImage gd_bike_wheels_image();
-GdImage gd_rider_gear_image();
-GdImage gd_rider_helmet_image();
+std::string gd_bike_livery_info(const GdBikeFamily& family, GdLiveryScheme scheme);
+// Style 0 black rims, 1 gold rims.
+GdImage gd_bike_wheels_image(int style);
+// Style 0 charcoal with red, 1 navy with yellow, 2 green with black.
+GdImage gd_rider_gear_image(int style);
+// Style 0 white with red stripes, 1 yellow with black ones.
+GdImage gd_rider_helmet_image(int style);
 // The plate number fonts: one row of ten digit cells, "0" to "9", between
 // separator pixels in the top row and the left column (art_bikes_numbers.cpp).
 GdImage gd_numbers_font(bool condensed);
+
+// The bike whose family has the older-style livery and its variant parts.
+#define GD_RETRO_BIKE "yz250f(2017)"
+// A catalogue model name with a variant tag: "@x_frame.jm", "-retro" ->
+// "@x_frame-retro.jm" (the catalogue's names have no "-").
+std::string gd_tagged_model(const char* model, const std::string& tag);
 
 // Adds every bike and rider file the catalogue names, and the number fonts,
 // at the top of the folder (or of archive). False when an image cannot be

@@ -28,6 +28,8 @@ struct MakeColours {
 const GdColour white = {0.95, 0.95, 0.95, 1}, black = {0.07, 0.07, 0.08, 1};
 const GdColour alloy = {0.74, 0.75, 0.77, 1}, gold = {0.82, 0.63, 0.24, 1};
 
+MakeColours scheme_colours(GdMake make, GdLiveryScheme scheme);
+
 MakeColours make_colours(GdMake make) {
   switch (make) {
     case GD_HONDA: {
@@ -55,6 +57,35 @@ MakeColours make_colours(GdMake make) {
   }
   GdColour blue = {0.08, 0.20, 0.50, 1}, yellow = {0.98, 0.80, 0.10, 1};
   return {white, blue, yellow, {0.10, 0.25, 0.62, 1}, gold, white, blue, white, blue};
+}
+
+MakeColours scheme_colours(GdMake make, GdLiveryScheme scheme) {
+  MakeColours m = make_colours(make);
+  switch (scheme) {
+    case GD_LIVERY_BLACK:  // black plastics, the make's colour as the second one, white numbers on black
+      m.second = m.main;
+      m.main = {0.09, 0.09, 0.1, 1};
+      m.accent = white;
+      m.guard = m.main;
+      m.seat = m.main;
+      m.plate = m.main;
+      m.number = white;
+      break;
+    case GD_LIVERY_RETRO:  // white with red and blue, a red frame, black numbers on yellow
+      m.main = white;
+      m.second = {0.8, 0.08, 0.08, 1};
+      m.accent = {0.1, 0.2, 0.65, 1};
+      m.frame = m.second;
+      m.fork = alloy;
+      m.guard = white;
+      m.seat = {0.1, 0.14, 0.4, 1};
+      m.plate = {0.98, 0.82, 0.1, 1};
+      m.number = black;
+      break;
+    case GD_LIVERY_MAKE:
+      break;
+  }
+  return m;
 }
 
 // A cell of the image from its (inset) texture rectangle.
@@ -152,8 +183,8 @@ std::string colour_text(GdColour c) {
 
 }  // namespace
 
-GdImage gd_bike_livery(const GdBikeFamily& family) {
-  MakeColours m = make_colours(family.make);
+GdImage gd_bike_livery(const GdBikeFamily& family, GdLiveryScheme scheme) {
+  MakeColours m = scheme_colours(family.make, scheme);
   uint32_t h = name_hash(family.name);
   GdImage im = blank();
   fill(im, area(gd_livery_plastic), m.main);
@@ -203,13 +234,14 @@ GdImage gd_bike_livery(const GdBikeFamily& family) {
   return im;
 }
 
-std::string gd_bike_livery_info(const GdBikeFamily& family) {
-  MakeColours m = make_colours(family.make);
+std::string gd_bike_livery_info(const GdBikeFamily& family, GdLiveryScheme scheme) {
+  MakeColours m = scheme_colours(family.make, scheme);
   return "[numberbackground:" + colour_text(m.plate) + "][numberforeground:" + colour_text(m.number) + "]\n";
 }
 
-GdImage gd_bike_wheels_image() {
+GdImage gd_bike_wheels_image(int style) {
   GdImage im = blank();
+  GdColour rim_colour = style == 1 ? GdColour{0.78, 0.6, 0.22, 1} : GdColour{0.13, 0.13, 0.15, 1};
   // Tyre: u runs across the tread from bead to bead, each segment of the
   // tyre shows the rectangle's height once: two rows of knobs.
   Area t = area(gd_wheels_tyre);
@@ -222,9 +254,9 @@ GdImage gd_bike_wheels_image() {
   for (double u : {0.2, 0.43, 0.72})
     gd_draw_rect(im, t.x0 + w * u, t.y0 + h * 0.58, t.x0 + w * (u + 0.1), t.y0 + h * 0.9, knob);
 
-  // Rim: anodised black with a polished edge; spokes and hub.
+  // Rim: anodised (black, or gold) with a polished edge; spokes and hub.
   Area r = area(gd_wheels_rim);
-  fill(im, r, {0.13, 0.13, 0.15, 1});
+  fill(im, r, rim_colour);
   gd_draw_rect(im, r.x0, r.y1 - 6, r.x1, r.y1, {0.7, 0.72, 0.75, 1});
   rounded(im, area(gd_wheels_spoke), {0.7, 0.7, 0.72, 1});
   Area hub = area(gd_wheels_hub);
@@ -260,9 +292,12 @@ GdImage gd_bike_wheels_image() {
   return im;
 }
 
-GdImage gd_rider_gear_image() {
+GdImage gd_rider_gear_image(int style) {
   GdImage im = blank();
-  GdColour base = {0.16, 0.17, 0.2, 1}, red = {0.8, 0.1, 0.1, 1};
+  // Charcoal with red, navy with yellow, or green with black.
+  static const GdColour bases[3] = {{0.16, 0.17, 0.2, 1}, {0.08, 0.12, 0.36, 1}, {0.2, 0.55, 0.12, 1}};
+  static const GdColour trims[3] = {{0.8, 0.1, 0.1, 1}, {0.98, 0.8, 0.1, 1}, {0.07, 0.07, 0.08, 1}};
+  GdColour base = bases[style % 3], red = trims[style % 3];
   // Jersey: charcoal with white panels and a red band across the chest.
   Area j = area(gd_gear_jersey);
   double w = j.x1 - j.x0, h = j.y1 - j.y0;
@@ -301,23 +336,26 @@ GdImage gd_rider_gear_image() {
   return im;
 }
 
-GdImage gd_rider_helmet_image() {
+GdImage gd_rider_helmet_image(int style) {
   GdImage im = blank();
+  // White with red stripes, or yellow with black ones.
   GdColour red = {0.8, 0.1, 0.1, 1}, navy = {0.08, 0.12, 0.3, 1};
+  GdColour shell = white;
+  if (style == 1) red = black, navy = black, shell = {0.98, 0.8, 0.1, 1};
   // Shell: the ellipsoid's way round runs across, top pole at the top. Red
   // stripes run over the crown front to back (a quarter and three quarters
   // across), the goggle strap round the middle, a navy rim at the bottom.
   Area s = area(gd_helmet_shell);
   double w = s.x1 - s.x0, h = s.y1 - s.y0;
-  fill(im, s, white);
+  fill(im, s, shell);
   for (double u : {0.25, 0.75}) gd_draw_rect(im, s.x0 + w * (u - 0.03), s.y0, s.x0 + w * (u + 0.03), s.y0 + h * 0.45, red);
   gd_draw_rect(im, s.x0, s.y0 + h * 0.44, s.x1, s.y0 + h * 0.56, black);
   gd_draw_rect(im, s.x0, s.y0 + h * 0.8, s.x1, s.y1, navy);
   Area p = area(gd_helmet_peak);
-  fill(im, p, white);
+  fill(im, p, shell);
   gd_draw_rect(im, p.x0, p.y0 + 10, p.x1, p.y0 + 18, red);
   Area c = area(gd_helmet_chin);
-  fill(im, c, white);
+  fill(im, c, shell);
   for (int k = 0; k < 4; ++k) gd_draw_rect(im, c.x0 + 10 + 12 * k, c.y0 + 10, c.x0 + 16 + 12 * k, c.y0 + 22, black);
   // Goggle lens: mirrored, orange to violet.
   Area l = area(gd_helmet_lens);
