@@ -25,6 +25,7 @@
 #include "race/lap_timing.h"
 #include "race/race_control.h"
 #include "race/race_start.h"
+#include "sim/sim_follow.h"
 #include "track/gates.h"
 #include "track/scenery.h"
 #include "track/surface.h"
@@ -51,24 +52,10 @@ struct Options {
   bool quiet = false;
 };
 
-// A ControlVector: steer, throttle, front brake, rear brake, shift, clutch, dab, back up, lean.
-struct Controls {
-  float v[9] = {};
-};
-
 struct ControlChange {
   int64_t tic;
   int slot;
-  Controls controls;
-};
-
-// What the gate-following helper keeps per rider.
-struct Follower {
-  double clutch = 1;        // eased lever engagement
-  int stuck = 0;            // tics spent barely moving
-  int backing = 0;          // tics of walking back still to go
-  float backing_steer = 0;  // bars while walking back
-  int crashes = 0;          // crashes reported so far
+  FollowControls controls;
 };
 
 const char* crash_reason_name(int reason) {
@@ -93,8 +80,8 @@ struct Sim {
   SimWorld world;
   std::vector<ControlChange> changes;
   size_t next_change = 0;
-  Controls current[SIM_SLOTS];
-  Follower follow[SIM_SLOTS];
+  FollowControls current[SIM_SLOTS];
+  FollowRider follow[SIM_SLOTS];
   bool following = true;
 };
 
@@ -198,101 +185,10 @@ bool read_controls(Sim& s, const std::string& path) {
   return true;
 }
 
-// The gate a rider rides for: the one at his gate counter.
-const LapGate* next_gate(const Sim& s, int slot) {
-  int index = laps_sequence_gate(s.race, laps_gate_counter(s.race, slot));
-  if (index < 0 || size_t(index) >= s.race.gates.size()) return nullptr;
-  return &s.race.gates[size_t(index)];
-}
-
-// The helper's riding: aim at the next gate, slow for sharp turns.
-Controls follow_gates(Sim& s, int slot, BikeSim& b) {
-  // Speeds: in sharp turns, on straights, and over jumps and steep faces
-  // (the helper cannot judge a take-off speed, so it rolls them).
-  const double speed_low = 15, speed_high = 35, slow = 9;
-  const double lookahead = 30, steep = 0.3;  // ft ahead, and the rise per foot that counts as steep
-  Controls c;
-  Follower& f = s.follow[slot];
-  const LapGate* gate = next_gate(s, slot);
-  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-  if (!gate) {
-    c.v[1] = 0.3f;
-    return c;
-  }
-  double dx = gate->x - p[0], dz = gate->z - p[2];
-  double dist = std::sqrt(dx * dx + dz * dz);
-  // Aim through the gate: at a point past its centre along its direction.
-  if (dist > 8) {
-    double reach = std::min(dist * 0.5, 15.0);
-    dx += gate->dx * reach;
-    dz += gate->dz * reach;
-    dist = std::sqrt(dx * dx + dz * dz);
-  }
-  // Stuck against something: walk the bike back for a while, bars turned.
-  double v = bike_sim_speed(b);
-  if (f.backing > 0) {
-    --f.backing;
-    c.v[7] = 1;
-    c.v[0] = f.backing_steer;
-    return c;
-  }
-  f.stuck = v < 2 && !bike_sim_crashed(b) ? f.stuck + 1 : 0;
-  if (f.stuck > 3 * 128) {
-    f.stuck = 0;
-    f.backing = 3 * 128;
-    f.backing_steer = b.controls.steer >= 0 ? -1.0f : 1.0f;
-  }
-  dVector3 back;
-  dBodyVectorToWorld(b.body[BIKE_FRAME], 0, 0, 1, back);
-  double fx = -back[0], fz = -back[2];
-  double n = std::sqrt(fx * fx + fz * fz);
-  if (n < 1e-6) return c;
-  fx /= n, fz /= n;
-  double ahead = (dx * fx + dz * fz) / dist;
-  double side = (dx * -fz + dz * fx) / dist;  // towards the frame's +x side
-  double angle = std::atan2(side, ahead);
-  // Steer sets the lean the bike aims for: no more than its speed can hold
-  // through a turn of about 12 ft radius.
-  double hold = std::clamp(std::atan(v * v / (32 * 12.0)) / (3.14159265358979 / 4), 0.15, 1.0);
-  c.v[0] = float(std::clamp(angle * 1.5, -hold, hold));
-  double target = speed_low + (speed_high - speed_low) * std::pow(std::max(0.0, std::cos(angle)), 4);
-  // Jumps and steep faces ahead are rolled over slowly: the helper cannot
-  // judge a take-off speed.
-  double steepest = 0;
-  double previous = terrain_height(s.loader.track.terrain, float(p[0]), float(p[2]));
-  for (double d = 2.5; d <= lookahead; d += 2.5) {
-    double h = terrain_height(s.loader.track.terrain, float(p[0] + fx * d), float(p[2] + fz * d));
-    steepest = std::max(steepest, std::fabs(h - previous) / 2.5);
-    previous = h;
-  }
-  if (steepest > steep) target = std::min(target, slow);
-  c.v[1] = float(std::clamp((target - v) * 0.25 + 0.3, 0.0, 1.0));
-  if (v > target + 4) c.v[2] = c.v[3] = float(std::clamp((v - target - 4) * 0.1, 0.0, 1.0));
-  // Ease off when the rear wheel spins up without grip.
-  double wheel = dJointGetHingeAngleRate(b.joint[BIKE_REAR_AXLE]) * (b.wheel[1].R + b.wheel[1].r);
-  if (wheel > v + 6) c.v[1] *= 0.25f;
-  return c;
-}
-
-BikeInput to_input(Follower& f, const Controls& c) {
-  BikeInput in;
-  in.steer = c.v[0];
-  in.throttle = c.v[1];
-  in.front_brake = c.v[2];
-  in.rear_brake = c.v[3];
-  in.shift = c.v[4] > 0.5f ? 1 : (c.v[4] < -0.5f ? -1 : 0);
-  f.clutch = bike_clutch_ease(f.clutch, c.v[5], 1.0 / 128);
-  in.clutch = f.clutch;
-  in.dab = c.v[6];
-  in.back_up = c.v[7];
-  in.lean = c.v[8];
-  return in;
-}
-
 // The point a fallen rider turns his bike to: the next gate.
 bool realign_target(void* context, const BikeSim& bike, double target[2]) {
   Sim& s = *static_cast<Sim*>(context);
-  const LapGate* gate = next_gate(s, bike.slot);
+  const LapGate* gate = follow_next_gate(s.race, bike.slot);
   if (!gate) return false;
   target[0] = gate->x;
   target[1] = gate->z;
@@ -455,15 +351,15 @@ int main(int argc, char** argv) {
     if (race && s.control.results_final) break;
     for (int slot : sim_occupied(w)) {
       BikeSim& b = *w.slots[size_t(slot)].bike;
-      Controls c;
+      FollowControls c;
       if (!s.following) {
         c = s.current[slot];
       } else if (s.race.riders[slot].finished) {
         c.v[2] = c.v[3] = 1;  // over the line: pull up
       } else if (w.tic >= w.start_tic) {
-        c = follow_gates(s, slot, b);
+        c = follow_gates(s.follow[slot], s.race, s.loader.track.terrain, slot, b);
       }
-      bike_set_input(b, to_input(s.follow[slot], c));
+      bike_set_input(b, follow_input(s.follow[slot], c));
     }
     sim_tic(w);
     // Between crossings the clock alone can settle the finish laps.
