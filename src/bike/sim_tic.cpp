@@ -419,6 +419,8 @@ void sim_tic(SimWorld& w) {
   BikeStepContext ctx = sim_step_context(w);
   call(w.hooks.script_tic, w.hooks.context);
   place_remote_riders(w);
+  for (SimSlot& slot : w.slots)
+    if (slot.bike) bike_place_parts(*slot.bike, w.tic);
   if (w.connected)
     contacts_connected(w, ctx);
   else
