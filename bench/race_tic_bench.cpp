@@ -122,7 +122,8 @@ bool load(Bench& b, int found, int riders) {
 
 void tic(Bench& b) {
   SimWorld& w = b.world;
-  for (int slot : sim_occupied(w)) {
+  for (int slot = 0; slot < SIM_SLOTS; ++slot) {
+    if (!w.slots[size_t(slot)].bike) continue;
     BikeSim& bike = *w.slots[size_t(slot)].bike;
     FollowControls c;
     if (w.tic >= w.start_tic) c = follow_gates(b.follow[slot], b.race, b.loader.track.terrain, slot, bike);

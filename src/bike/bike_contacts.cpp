@@ -125,22 +125,26 @@ bool touch_parts(const PartView& a, const PartView& b, bool direct, const BikeSt
   return touched;
 }
 
-// Whether a part's bound lies wholly above the ground: above every grid
-// point of the cells under it (the triangles lie between them; beyond the
-// grid the edge heights go on). Its spheres then cannot touch.
-bool clear_of_ground(const Terrain& t, const BikePart& part) {
-  if (t.size < 2 || !(t.spacing > 0)) return false;
+// The highest grid point of the cells under a part's bound (beyond the
+// grid the edge heights go on): the triangles there lie between the grid
+// points, so a sphere of the part whose lowest point is higher cannot touch
+// the ground. +infinity when it cannot be told.
+double ground_top(const Terrain& t, const BikePart& part) {
+  if (t.size < 2 || !(t.spacing > 0)) return INFINITY;
   double reach = slack(part.bound);
-  double lowest = part.centre[1] - reach - 1e-3;  // the sphere query reads in float
   double inv = 1.0 / t.spacing;
+  // Far beyond the grid the sphere query moves a centre in to just past the
+  // edge: so does the part here, which keeps the cells it reads among these.
+  auto in = [&](double w) { return std::clamp(w, -reach, double(t.extent) + reach); };
+  double x = in(part.centre[0]), z = in(part.centre[2]);
   auto index = [&](double w) { return std::clamp(std::floor(w * inv), -1.0, double(t.size)); };
-  double i0 = index(part.centre[0] - reach), i1 = index(part.centre[0] + reach) + 1;
-  double k0 = index(part.centre[2] - reach), k1 = index(part.centre[2] + reach) + 1;
-  if (!(i0 <= i1) || !(k0 <= k1) || !std::isfinite(lowest)) return false;
+  double i0 = index(x - reach), i1 = index(x + reach) + 1;
+  double k0 = index(z - reach), k1 = index(z + reach) + 1;
+  if (!(i0 <= i1) || !(k0 <= k1)) return INFINITY;
+  float top = -INFINITY;
   for (int k = int(k0); k <= int(k1); ++k)
-    for (int i = int(i0); i <= int(i1); ++i)
-      if (!(terrain_sample(t, i, k) < lowest)) return false;
-  return true;
+    for (int i = int(i0); i <= int(i1); ++i) top = std::max(top, terrain_sample(t, i, k));
+  return top;
 }
 
 void place_if_stale(BikeSim& s, const BikeStepContext& ctx) {
@@ -221,10 +225,13 @@ uint32_t bike_terrain_pass(BikeSim& s, const BikeStepContext& ctx) {
     for (int p = 0; p < s.part_count; ++p) {
       const BikePart& part = s.parts[p];
       if (part.bit & BIKE_PART_WHEELS) continue;  // the tyres above
-      if (clear_of_ground(*ctx.terrain, part)) continue;
+      // The sphere query reads in float: a millimetre spare covers it.
+      double top = ground_top(*ctx.terrain, part) + 1e-3;
+      if (part.centre[1] - slack(part.bound) > top) continue;
       dBodyID body = s.body[part.body];
       for (int i = part.first; i < part.first + part.count; ++i) {
         const BikeSphere& q = s.spheres[size_t(i)];
+        if (q.c[1] - q.radius > top) continue;
         TerrainContact tc;
         if (!terrain_sphere_contact(*ctx.terrain, TerrainVec{float(q.c[0]), float(q.c[1]), float(q.c[2])},
                                     float(q.radius), tc))

@@ -64,7 +64,8 @@ bool object_pose(const SimWorld& w, int index, const Shape*& shape, double posit
 void object_contacts(SimWorld& w, BikeSim& bike, const BikeStepContext& ctx) {
   if (!w.scenery) return;
   const dReal* p = dBodyGetPosition(bike.body[BIKE_FRAME]);
-  for (int index : sim_nearby_objects(w, p[0], p[2])) {
+  sim_nearby_objects_into(w, p[0], p[2], w.scratch.nearby);
+  for (int index : w.scratch.nearby) {
     const Shape* shape;
     double at[3], rot[9];
     if (!object_pose(w, index, shape, at, rot)) continue;
@@ -84,10 +85,20 @@ void gate_contacts(SimWorld& w, BikeSim& bike, const BikeStepContext& ctx) {
   }
 }
 
+// Orders riders by frame speed, slowest first; riders of equal speed keep
+// their order in the list. Each speed is read once.
+void sort_by_speed(std::vector<BikeSim*>& list, std::vector<SimSpeedOrder>& order) {
+  order.clear();
+  for (size_t i = 0; i < list.size(); ++i) order.push_back(SimSpeedOrder{bike_sim_speed(*list[i]), int(i), list[i]});
+  std::sort(order.begin(), order.end(), [](const SimSpeedOrder& a, const SimSpeedOrder& b) {
+    return a.speed < b.speed || (!(b.speed < a.speed) && a.index < b.index);
+  });
+  for (size_t i = 0; i < list.size(); ++i) list[i] = order[i].bike;
+}
+
 // Riders that touch each other, slowest first, every pair once.
-void rider_collisions(std::vector<BikeSim*>& list, const BikeStepContext& ctx) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const BikeSim* a, const BikeSim* b) { return bike_sim_speed(*a) < bike_sim_speed(*b); });
+void rider_collisions(SimWorld& w, std::vector<BikeSim*>& list, const BikeStepContext& ctx) {
+  sort_by_speed(list, w.scratch.order);
   for (size_t i = 0; i < list.size(); ++i)
     for (size_t k = i + 1; k < list.size(); ++k) bike_rider_collision(*list[i], *list[k], ctx);
 }
@@ -100,7 +111,8 @@ void place_remote_riders(SimWorld& w) {
 }
 
 void contacts_offline(SimWorld& w, const BikeStepContext& ctx) {
-  std::vector<BikeSim*> list;
+  std::vector<BikeSim*>& list = w.scratch.riders;
+  list.clear();
   for (SimSlot& slot : w.slots) {
     if (!slot.bike) continue;
     if (slot.kind == SIM_REMOTE) {
@@ -111,11 +123,12 @@ void contacts_offline(SimWorld& w, const BikeStepContext& ctx) {
     object_contacts(w, *slot.bike, ctx);
     list.push_back(slot.bike.get());
   }
-  rider_collisions(list, ctx);
+  rider_collisions(w, list, ctx);
 }
 
 void contacts_connected(SimWorld& w, const BikeStepContext& ctx) {
-  std::vector<BikeSim*> others;
+  std::vector<BikeSim*>& others = w.scratch.riders;
+  others.clear();
   for (size_t i = 0; i < w.slots.size(); ++i) {
     SimSlot& slot = w.slots[i];
     if (!slot.bike || slot.kind != SIM_REMOTE) continue;
@@ -127,8 +140,7 @@ void contacts_connected(SimWorld& w, const BikeStepContext& ctx) {
   BikeSim& own = *w.slots[size_t(w.own_slot)].bike;
   bike_terrain_pass(own, ctx);
   object_contacts(w, own, ctx);
-  std::stable_sort(others.begin(), others.end(),
-                   [](const BikeSim* a, const BikeSim* b) { return bike_sim_speed(*a) < bike_sim_speed(*b); });
+  sort_by_speed(others, w.scratch.order);
   for (BikeSim* other : others) {
     if (!bike_rider_collision(own, *other, ctx)) continue;
     // A remote rider that is hit is simulated with forces for a while.
@@ -154,7 +166,10 @@ bool roost_emit(void* context, const TyreRoostParticle& p) {
 }
 
 void wheels_and_roost(SimWorld& w, const BikeStepContext& ctx) {
-  std::vector<int> occupied = sim_occupied(w);
+  std::vector<int>& occupied = w.scratch.occupied;
+  occupied.clear();
+  for (int i = 0; i < SIM_SLOTS; ++i)
+    if (w.slots[size_t(i)].bike) occupied.push_back(i);
   if (occupied.empty()) return;
   const SurfaceTable& surfaces = w.surfaces ? *w.surfaces : no_surfaces();
   TyreRoostSink sink{&w, roost_emit};
@@ -400,7 +415,13 @@ void sim_scenery_grid_build(SimWorld& w) {
 
 std::vector<int> sim_nearby_objects(const SimWorld& w, double x, double z) {
   std::vector<int> out;
-  if (!w.terrain) return out;
+  sim_nearby_objects_into(w, x, z, out);
+  return out;
+}
+
+void sim_nearby_objects_into(const SimWorld& w, double x, double z, std::vector<int>& out) {
+  out.clear();
+  if (!w.terrain) return;
   float size = w.terrain->extent;
   int x0 = sim_grid_cell(float(x - NEAR_OBJECTS), size), x1 = sim_grid_cell(float(x + NEAR_OBJECTS), size);
   int z0 = sim_grid_cell(float(z - NEAR_OBJECTS), size), z1 = sim_grid_cell(float(z + NEAR_OBJECTS), size);
@@ -411,7 +432,6 @@ std::vector<int> sim_nearby_objects(const SimWorld& w, double x, double z) {
     }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
 }
 
 void sim_tic(SimWorld& w) {
