@@ -311,12 +311,16 @@ void bike_place_parts(BikeSim& s, int64_t tic) {
   s.bound_radius = reach;
 }
 
+bool bike_riders_near(const BikeSim& a, const BikeSim& b) {
+  double reach = slack(a.bound_radius + b.bound_radius);
+  return distance2(a.bound_centre, b.bound_centre) < reach * reach;
+}
+
 uint32_t bike_rider_collision(BikeSim& a, BikeSim& b, const BikeStepContext& ctx) {
   if (!a.model || !b.model || &a == &b) return 0;
   place_if_stale(a, ctx);
   place_if_stale(b, ctx);
-  double reach = slack(a.bound_radius + b.bound_radius);
-  if (!(distance2(a.bound_centre, b.bound_centre) < reach * reach)) return 0;
+  if (!bike_riders_near(a, b)) return 0;
   bool direct = a.rider_collided || b.rider_collided;
   uint32_t mask_a = 0, mask_b = 0;
   for (int i = 0; i < a.part_count; ++i) {

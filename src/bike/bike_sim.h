@@ -282,6 +282,9 @@ bool bike_wheel_contact_refresh(BikeSim& bike, int wheel, const BikeStepContext&
 // themselves when his placement is for another tic; the race's tic places
 // every rider once before its contacts.
 void bike_place_parts(BikeSim& bike, int64_t tic);
+// Whether the whole riders' bounding spheres of two placed riders overlap:
+// only then can they touch.
+bool bike_riders_near(const BikeSim& a, const BikeSim& b);
 // Drops the placement (the bodies were moved by hand).
 inline void bike_parts_moved(BikeSim& bike) { bike.placed_tic = BIKE_NOT_PLACED; }
 // Contacts of two riders: the whole riders' bounding spheres first, then the

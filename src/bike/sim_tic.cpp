@@ -96,11 +96,32 @@ void sort_by_speed(std::vector<BikeSim*>& list, std::vector<SimSpeedOrder>& orde
   for (size_t i = 0; i < list.size(); ++i) list[i] = order[i].bike;
 }
 
-// Riders that touch each other, slowest first, every pair once.
+// Riders that touch each other, slowest first, every pair once. Only pairs
+// whose bounding spheres overlap can touch: they are found by sweeping
+// along x over the riders' bounds and then taken in the order of the list.
 void rider_collisions(SimWorld& w, std::vector<BikeSim*>& list, const BikeStepContext& ctx) {
   sort_by_speed(list, w.scratch.order);
-  for (size_t i = 0; i < list.size(); ++i)
-    for (size_t k = i + 1; k < list.size(); ++k) bike_rider_collision(*list[i], *list[k], ctx);
+  std::vector<SimSweep>& sweep = w.scratch.sweep;
+  std::vector<SimPair>& pairs = w.scratch.pairs;
+  sweep.clear();
+  pairs.clear();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const BikeSim& b = *list[i];
+    double reach = b.bound_radius * 1.001 + 0.001;  // wider than the bound test's own margin
+    double lo = b.bound_centre[0] - reach, hi = b.bound_centre[0] + reach;
+    if (std::isfinite(lo) && std::isfinite(hi)) sweep.push_back(SimSweep{lo, hi, int(i)});
+  }
+  std::sort(sweep.begin(), sweep.end(), [](const SimSweep& a, const SimSweep& b) {
+    return a.lo < b.lo || (!(b.lo < a.lo) && a.index < b.index);
+  });
+  for (size_t a = 0; a < sweep.size(); ++a)
+    for (size_t b = a + 1; b < sweep.size() && sweep[b].lo <= sweep[a].hi; ++b) {
+      int i = sweep[a].index, k = sweep[b].index;
+      if (bike_riders_near(*list[size_t(i)], *list[size_t(k)])) pairs.push_back(SimPair{std::min(i, k), std::max(i, k)});
+    }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const SimPair& a, const SimPair& b) { return a.first < b.first || (a.first == b.first && a.second < b.second); });
+  for (const SimPair& p : pairs) bike_rider_collision(*list[size_t(p.first)], *list[size_t(p.second)], ctx);
 }
 
 void place_remote_riders(SimWorld& w) {

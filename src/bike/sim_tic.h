@@ -86,11 +86,24 @@ struct SimSpeedOrder {
   BikeSim* bike;
 };
 
+// A rider's bound along x, for finding the riders near one another.
+struct SimSweep {
+  double lo, hi;  // x extent, ft
+  int index;      // place in the collision list
+};
+
+// Two riders of the collision list that may touch (first < second).
+struct SimPair {
+  int first, second;
+};
+
 // Lists the tic reuses from one tic to the next, so that it allocates
 // nothing once they have grown.
 struct SimScratch {
   std::vector<BikeSim*> riders;       // the collision list
   std::vector<SimSpeedOrder> order;   // the collision list by speed
+  std::vector<SimSweep> sweep;        // the collision list along x
+  std::vector<SimPair> pairs;         // riders whose bounds overlap
   std::vector<int> occupied;          // occupied slots
   std::vector<int> nearby;            // scenery objects near one rider
 };

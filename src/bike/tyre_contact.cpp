@@ -236,12 +236,11 @@ double rim_segment_bound(const Rim& rim, TyreVec a, TyreVec b) {
   return length(tyre_sub(w, tyre_scale(d, t))) - rim.R;
 }
 
-// The rim (unit axle) against one triangle (unit normal n), as
-// tyre_torus_triangle. Edges are measured only where one could come nearer
-// the rim than `limit`: a triangle none of whose edges can comes back with
-// kNoDepth. Without `edges`, only the triangle's inside is looked at and a
-// triangle needing its edges comes back with kNoDepth.
-TyreContact rim_triangle(const Rim& rim, double r, const TyreVec (&t)[3], TyreVec n, double limit, bool edges) {
+// The rim (unit axle) against the inside of one triangle (unit normal n):
+// the depth and point where the foot of the rim point nearest the plane, or
+// a point where the rim passes through the plane, lies inside it; kNoDepth
+// when its edges decide.
+TyreContact rim_triangle_inside(const Rim& rim, double r, const TyreVec (&t)[3], TyreVec n) {
   TyreContact out;
   out.normal = n;
   out.point = t[0];
@@ -272,8 +271,7 @@ TyreContact rim_triangle(const Rim& rim, double r, const TyreVec (&t)[3], TyreVe
   }
 
   // Beside the triangle: where the rim passes through its plane inside it
-  // the distance is 0; otherwise the nearest edge point (the corners are the
-  // edges' ends).
+  // the distance is 0.
   double sc = tyre_dot(tyre_sub(rim.c, t[0]), n);
   if (nplen > 1e-9 && rim.R > 0) {
     double cosine = sc / (rim.R * nplen);
@@ -290,10 +288,20 @@ TyreContact rim_triangle(const Rim& rim, double r, const TyreVec (&t)[3], TyreVe
       }
     }
   }
-  if (!edges) return out;
-  // An edge is skipped only when it is sure to stay farther than the limit
-  // (and than a nearer edge of this triangle), by more than rounding: the
-  // triangle then either keeps its nearest edge or loses anyway.
+  return out;
+}
+
+// The rim against the edges of a triangle whose inside did not decide: the
+// nearest edge point (the corners are the edges' ends). An edge is measured
+// only where it could come nearer the rim than `limit` (and than a nearer
+// edge of the triangle) by more than rounding: the triangle then either
+// keeps its nearest edge or is sure to lose to a triangle that came
+// nearer, and comes back with kNoDepth.
+TyreContact rim_triangle_edges(const Rim& rim, double r, const TyreVec (&t)[3], TyreVec n, double limit) {
+  TyreContact out;
+  out.normal = n;
+  out.point = t[0];
+  out.depth = kNoDepth;
   const double margin = 1e-9;
   double best = -1;
   for (int e = 0; e < 3; ++e) {
@@ -320,7 +328,9 @@ TyreContact tyre_torus_triangle(const TyreWheel& wheel, const TyreVec (&t)[3], T
       !finite(t[0]) || !finite(t[1]) || !finite(t[2]) || !std::isfinite(wheel.R) || !std::isfinite(wheel.r))
     return out;
   Rim rim{wheel.centre, tyre_scale(wheel.axle, 1 / alen), wheel.R};
-  return rim_triangle(rim, wheel.r, t, tyre_scale(normal, 1 / nlen), INFINITY, true);
+  TyreVec n = tyre_scale(normal, 1 / nlen);
+  TyreContact inside = rim_triangle_inside(rim, wheel.r, t, n);
+  return inside.depth > kNoDepth ? inside : rim_triangle_edges(rim, wheel.r, t, n, INFINITY);
 }
 
 TyreCellRange tyre_cells_under(const Terrain& terrain, TyreVec centre, double reach) {
@@ -382,31 +392,59 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
     double across = length(tyre_sub(normal, tyre_scale(axle, tyre_dot(normal, axle))));
     return tyre_dot(tyre_sub(wheel.centre, t[0]), normal) - wheel.R * across < wheel.r;
   };
-  // First the triangles whose inside holds the nearest point: their depth
-  // bounds which edges elsewhere are worth measuring.
+  // First every triangle's inside: where it holds the nearest point the
+  // depth is known, and bounds which edges elsewhere are worth measuring.
+  // Then the triangles in grid order, the first of the deepest winning.
+  struct Candidate {
+    TyreVec t[3];
+    TyreVec normal;
+    TyreContact inside;
+    int triangle;
+  };
+  Candidate kept[48];
+  int count = 0;
+  bool all_kept = true;
   double known = 0;
   for (int k = cells.k0; k <= cells.k1; ++k)
     for (int i = cells.i0; i <= cells.i1; ++i)
       for (int second = 0; second < 2; ++second) {
-        TyreVec t[3], normal;
-        if (!triangle(i, k, second, t, normal)) continue;
-        known = std::max(known, rim_triangle(rim, wheel.r, t, normal, 0, false).depth);
+        Candidate c;
+        if (!triangle(i, k, second, c.t, c.normal)) continue;
+        c.inside = rim_triangle_inside(rim, wheel.r, c.t, c.normal);
+        c.triangle = k * 2 * (n - 1) + 2 * i + second;
+        known = std::max(known, c.inside.depth);
+        if (count < int(std::size(kept)))
+          kept[count++] = c;
+        else
+          all_kept = false;
       }
   TyreContact best;
   best.depth = 0;
   bool found = false;
-  for (int k = cells.k0; k <= cells.k1; ++k)
-    for (int i = cells.i0; i <= cells.i1; ++i)
-      for (int second = 0; second < 2; ++second) {
-        TyreVec t[3], normal;
-        if (!triangle(i, k, second, t, normal)) continue;
-        double limit = wheel.r - std::max(known, best.depth);
-        TyreContact c = rim_triangle(rim, wheel.r, t, normal, limit, true);
-        if (!(c.depth > best.depth)) continue;
-        best = c;
-        best.triangle = k * 2 * (n - 1) + 2 * i + second;
-        found = true;
-      }
+  auto consider = [&](const Candidate& c) {
+    TyreContact got = c.inside;
+    if (!(got.depth > kNoDepth))
+      got = rim_triangle_edges(rim, wheel.r, c.t, c.normal, wheel.r - std::max(known, best.depth));
+    if (!(got.depth > best.depth)) return;
+    best = got;
+    best.triangle = c.triangle;
+    found = true;
+  };
+  if (all_kept) {
+    for (int j = 0; j < count; ++j) consider(kept[j]);
+  } else {
+    // A fine grid under a wheel: more triangles than are kept, so each is
+    // made again.
+    for (int k = cells.k0; k <= cells.k1; ++k)
+      for (int i = cells.i0; i <= cells.i1; ++i)
+        for (int second = 0; second < 2; ++second) {
+          Candidate c;
+          if (!triangle(i, k, second, c.t, c.normal)) continue;
+          c.inside = rim_triangle_inside(rim, wheel.r, c.t, c.normal);
+          c.triangle = k * 2 * (n - 1) + 2 * i + second;
+          consider(c);
+        }
+  }
   if (found) contact = best;
   return found;
 }
