@@ -96,7 +96,10 @@ bool realign_target(void* context, const BikeSim& bike, double target[2]) {
 }
 
 bool load(Bench& b, int found, int riders) {
+  // The setup lr-sim rides with by default.
   setup_defaults(b.setup);
+  setup_apply_stability(b.setup, 100);
+  setup_read(b.setup, "arcade", "No");
   setup_read(b.setup, "auto_shift", "Yes");
   setup_read(b.setup, "auto_dab", "Yes");
   setup_read(b.setup, "stop_wheelies", "Yes");
