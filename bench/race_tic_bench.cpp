@@ -1,7 +1,8 @@
 // The cost of the race's whole simulation tic on a real track: 1, 8, 40 and
-// 160 riders loaded through the track loader onto the starting grid, first
-// standing at the gate, then riding after the drop (each ridden by the
-// gate-following helper), with the lap timing's gate test in the tic.
+// 160 robots of a line-up loaded through the track loader and the race
+// session onto the starting grid, first standing at the gate, then riding
+// after the drop (each ridden by the gate-following helper until the robots'
+// auto pilot exists), with the lap timing and the standings in the tic.
 //
 // usage: race_tic_bench [--track NAME] [--riders N,N,...] [--runs N]
 // The game data is the folder named by LR_HOME, else "gamedata" in the build
@@ -27,8 +28,7 @@
 #include "bike/shape_cache.h"
 #include "bike/sim_tic.h"
 #include "platform/messages.h"
-#include "race/lap_timing.h"
-#include "race/race_control.h"
+#include "race/race_session.h"
 #include "race/race_start.h"
 #include "sim/sim_follow.h"
 #include "track/track_list.h"
@@ -50,10 +50,8 @@ struct Bench {
   PhysicsWorld physics;
   TrackList tracks;
   TrackLoader loader;
-  LapRace race;
-  RaceControl control;
+  RaceSession session;  // must not move once initialised
   ::Setup setup;
-  SimWorld world;
   FollowRider follow[SIM_SLOTS];
 };
 
@@ -63,13 +61,19 @@ struct Figure {
   double cpu_us = 0;   // median CPU time, microseconds
 };
 
-bool add_rider(void* context, int slot, const SlotRider&, const CurrentTrack& track) {
+// The helper stands in for the robots' auto pilot once the gate is down.
+void stand_in(void* context, int slot, BikeSim& bike) {
   Bench& b = *static_cast<Bench*>(context);
-  BikeSim* bike = sim_slot_add(b.world, slot, bike_catalogue_lookup("cr125"), SIM_LOCAL, false);
-  if (!bike) return false;
-  bike_sim_apply_tuning(*bike, setup_apply(*bike->model, b.setup, true));
-  sim_place_rider(&track.terrain, *bike, sim_grid_place(&track.gates, track.terrain.extent, slot));
-  return true;
+  const SimWorld& w = b.session.world;
+  FollowControls c;
+  if (w.tic >= w.start_tic) c = follow_gates(b.follow[slot], b.session, b.loader.track.terrain, slot, bike);
+  follow_input(bike, c);
+}
+
+void race_reset(void* context) { race_session_reset(static_cast<Bench*>(context)->session); }
+
+bool add_rider(void* context, int slot, const SlotRider& rider, const CurrentTrack& track) {
+  return race_session_add_rider(static_cast<Bench*>(context)->session, slot, rider, track) != nullptr;
 }
 
 // The gate drops once the grid has been timed.
@@ -77,27 +81,13 @@ void race_ready(void* context, const CurrentTrack&, const RaceClock& clock, cons
   Bench& b = *static_cast<Bench*>(context);
   RaceClock early = clock;
   early.start_tic = clock.first_tic + SETTLE_TICS + GRID_BLOCKS * BLOCK_TICS;
-  race_begin(b.world, b.race, b.control, RACE_MODE_NEW, b.loader.track, early);
-}
-
-void gate_test(void* context, int, BikeSim& bike) {
-  Bench& b = *static_cast<Bench*>(context);
-  if (laps_gate_test_bike(b.race, bike, b.world.tic, nullptr).index >= 0)
-    race_update_standings(b.control, b.race, race_riders(b.world), nullptr, 0);
-}
-
-bool realign_target(void* context, const BikeSim& bike, double target[2]) {
-  Bench& b = *static_cast<Bench*>(context);
-  const LapGate* gate = follow_next_gate(b.race, bike.slot);
-  if (!gate) return false;
-  target[0] = gate->x;
-  target[1] = gate->z;
-  return true;
+  race_session_ready(b.session, b.loader.track, early);
 }
 
 bool load(Bench& b, int found, int riders) {
   // The setup lr-sim rides with by default.
   setup_defaults(b.setup);
+  setup_read(b.setup, "bike", "cr125");
   setup_apply_stability(b.setup, 100);
   setup_read(b.setup, "arcade", "No");
   setup_read(b.setup, "auto_shift", "Yes");
@@ -110,30 +100,22 @@ bool load(Bench& b, int found, int riders) {
   r.lineup = lineup;
   r.laps = 1000;
   r.force_reload = true;
+  b.session.mode = race_mode_of(r);
+  b.session.robot_setup = &b.setup;
   TrackLoadHooks h;
   h.context = &b;
   h.assets.context = &b.shapes;
   h.assets.shape = shape_cache_hook;
+  h.race_reset = race_reset;
   h.add_rider = add_rider;
   h.race_ready = race_ready;
-  h.race_reset = [](void* context) { sim_world_clear(static_cast<Bench*>(context)->world); };
   b.loader.random.seed(1);
-  b.world.random.seed(1);
+  b.session.world.random.seed(1);
   for (FollowRider& f : b.follow) f = FollowRider{};
   return track_load(b.loader, b.vfs, b.tracks, r, h);
 }
 
-void tic(Bench& b) {
-  SimWorld& w = b.world;
-  for (int slot = 0; slot < SIM_SLOTS; ++slot) {
-    if (!w.slots[size_t(slot)].bike) continue;
-    BikeSim& bike = *w.slots[size_t(slot)].bike;
-    FollowControls c;
-    if (w.tic >= w.start_tic) c = follow_gates(b.follow[slot], b.race, b.loader.track.terrain, slot, bike);
-    bike_set_input(bike, follow_input(b.follow[slot], c));
-  }
-  sim_tic(w);
-}
+void tic(Bench& b) { race_session_tic(b.session); }
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -218,12 +200,9 @@ int main(int argc, char** argv) {
   }
   shape_cache_init(b.shapes, b.vfs);
   if (!physics_world_create(b.physics)) return 1;
-  b.world.physics = &b.physics;
-  b.world.shapes = &b.shapes;
-  b.world.assists.context = &b;
-  b.world.assists.realign_target = realign_target;
-  b.world.hooks.context = &b;
-  b.world.hooks.line_recorder = gate_test;
+  race_session_init(b.session, &b.physics, &b.shapes);
+  b.session.hooks.robots = &b;
+  b.session.hooks.autopilot = stand_in;
 
   printf("%s, %d tics a block; grid: %d blocks after %d tics; riding: %d blocks from %d tics after the drop\n",
          b.tracks.tracks[size_t(found)].display_name.c_str(), BLOCK_TICS, GRID_BLOCKS, SETTLE_TICS, RIDE_BLOCKS,
@@ -238,7 +217,7 @@ int main(int argc, char** argv) {
       }
       for (int t = 0; t < SETTLE_TICS; ++t) tic(b);
       Figure grid = timed(b, GRID_BLOCKS);
-      while (b.world.tic < b.world.start_tic + ROLL_OUT_TICS) tic(b);
+      while (b.session.world.tic < b.session.world.start_tic + ROLL_OUT_TICS) tic(b);
       Figure ride = timed(b, RIDE_BLOCKS);
       grid_wall.push_back(grid.wall_us), grid_cpu.push_back(grid.cpu_us);
       ride_wall.push_back(ride.wall_us), ride_cpu.push_back(ride.cpu_us);
@@ -255,7 +234,7 @@ int main(int argc, char** argv) {
       print(riders, "riding", Figure{median(ride_wall), median(ride_cpu)}, "median of the runs");
     }
   }
-  sim_world_clear(b.world);
+  race_session_reset(b.session);
   track_free(b.loader, TrackLoadHooks{});
   physics_world_destroy(b.physics);
   shape_cache_free(b.shapes);

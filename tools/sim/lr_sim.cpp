@@ -1,9 +1,10 @@
-// lr-sim: runs a race on a track with no window. Riders line up at the
-// starting gates and are ridden by a file of controls or by a simple
-// gate-following helper. A race of laps or of minutes plus laps runs until
-// its results are final and writes "@results.txt"; at the end each rider's
-// state is printed, and the run can leave a per-tic trace of every rider's
-// compact state.
+// lr-sim: runs a race on a track with no window, through the same race
+// session as the game. The riders are robots of the line-up, all on one bike
+// with one setup; until the robots' own auto pilot rides them, the tool's
+// stand-in does: a file of controls or a simple gate-following helper. A race
+// of laps or of minutes plus laps runs until its results are final and
+// writes "@results.txt"; at the end each rider's state is printed, and the
+// run can leave a per-tic trace of every rider's compact state.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,10 @@
 #include "bike/sim_tic.h"
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/tic.h"
 #include "race/lap_timing.h"
 #include "race/race_control.h"
+#include "race/race_session.h"
 #include "race/race_start.h"
 #include "sim/sim_follow.h"
 #include "track/gates.h"
@@ -74,10 +78,8 @@ struct Sim {
   ShapeCache shapes;
   PhysicsWorld physics;
   TrackLoader loader;   // the track and its race clock
-  LapRace race;         // gates passed, laps and lap times
-  RaceControl control;  // finish laps, penalties, results
+  std::unique_ptr<RaceSession> session = std::make_unique<RaceSession>();  // the riders, lap timing, results
   ::Setup setup;        // every rider's setup
-  SimWorld world;
   std::vector<ControlChange> changes;
   size_t next_change = 0;
   FollowControls current[SIM_SLOTS];
@@ -185,44 +187,22 @@ bool read_controls(Sim& s, const std::string& path) {
   return true;
 }
 
-// The point a fallen rider turns his bike to: the next gate.
-bool realign_target(void* context, const BikeSim& bike, double target[2]) {
+// The stand-in auto pilot: the control file's controls for the slot, or the
+// helper once the gate has dropped. The clutch lever is eased in from the
+// bike's own engagement, as a player's is.
+void stand_in(void* context, int slot, BikeSim& b) {
   Sim& s = *static_cast<Sim*>(context);
-  const LapGate* gate = follow_next_gate(s.race, bike.slot);
-  if (!gate) return false;
-  target[0] = gate->x;
-  target[1] = gate->z;
-  return true;
+  const SimWorld& w = s.session->world;
+  FollowControls c;
+  if (!s.following)
+    c = s.current[slot];
+  else if (w.tic >= w.start_tic)
+    c = follow_gates(s.follow[slot], *s.session, s.loader.track.terrain, slot, b);
+  follow_input(b, c);
 }
 
-// The rider of a line-up slot: every rider rides the chosen bike with one
-// setup, and this tool drives them all.
-bool add_rider(void* context, int slot, const SlotRider& rider, const CurrentTrack& track) {
-  Sim& s = *static_cast<Sim*>(context);
-  int index = bike_catalogue_lookup(s.options.bike.c_str());
-  BikeSim* b = sim_slot_add(s.world, slot, index, SIM_LOCAL, false);
-  if (!b) return false;
-  bike_sim_apply_tuning(*b, setup_apply(*b->model, s.setup, true));
-  s.control.entrants[slot] = race_robot_entrant(rider, b->model->name);
-  sim_place_rider(&track.terrain, *b, sim_grid_place(&track.gates, track.terrain.extent, slot));
-  return true;
-}
-
-void race_ready(void* context, const CurrentTrack&, const RaceClock& clock, const LineUpPlan&) {
-  Sim& s = *static_cast<Sim*>(context);
-  race_begin(s.world, s.race, s.control, RACE_MODE_NEW, s.loader.track, clock);
-  race_update_standings(s.control, s.race, race_riders(s.world), &s.vfs, int64_t(time(nullptr)));
-}
-
-// The line recorder's step of the tic: the rider's gate test.
-void gate_test(void* context, int, BikeSim& bike) {
-  Sim& s = *static_cast<Sim*>(context);
-  if (laps_gate_test_bike(s.race, bike, s.world.tic, nullptr).index >= 0 && !s.control.results_final)
-    race_update_standings(s.control, s.race, race_riders(s.world), &s.vfs, int64_t(time(nullptr)));
-}
-
-// The track loader with a line-up of robots in the first slots (this tool
-// rides them itself).
+// The track loader with a line-up of robots in the first slots, all on the
+// chosen bike with the tool's setup.
 bool load_race(Sim& s) {
   vfs_file_list(s.vfs);
   TrackList list;
@@ -236,6 +216,7 @@ bool load_race(Sim& s) {
     return false;
   }
   setup_defaults(s.setup);
+  setup_read(s.setup, "bike", s.options.bike.c_str());
   setup_apply_stability(s.setup, s.options.stability);
   setup_read(s.setup, "arcade", s.options.arcade ? "Yes" : "No");
   setup_read(s.setup, "auto_shift", "Yes");
@@ -249,13 +230,15 @@ bool load_race(Sim& s) {
   r.lineup = lineup;
   bool race = s.options.laps > 0 || s.options.minutes > 0;
   r.laps = race ? s.options.laps : 1000;
-  r.time_limit = int64_t(std::llround(s.options.minutes * 60 * 128));
+  r.time_limit = int64_t(std::llround(s.options.minutes * 60 * TICS_PER_SECOND));
+  RaceSession& session = *s.session;
+  session.mode = race_mode_of(r);
+  session.robot_setup = &s.setup;
+  session.vfs = &s.vfs;
   TrackLoadHooks h;
-  h.context = &s;
+  race_session_load_hooks(session, h);
   h.assets.context = &s.shapes;
   h.assets.shape = shape_cache_hook;
-  h.add_rider = add_rider;
-  h.race_ready = race_ready;
   s.loader.random.seed(s.options.seed);
   if (!track_load(s.loader, s.vfs, list, r, h)) {
     fprintf(stderr, "Can't load %s\n", r.folder.c_str());
@@ -270,21 +253,24 @@ bool load_race(Sim& s) {
 }
 
 void print_riders(Sim& s) {
-  for (int slot : sim_occupied(s.world)) {
-    BikeSim& b = *s.world.slots[size_t(slot)].bike;
+  const SimWorld& w = s.session->world;
+  const LapRace& laps = s.session->laps;
+  for (int slot : sim_occupied(w)) {
+    BikeSim& b = *w.slots[size_t(slot)].bike;
     const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-    int laps = laps_completed(s.race, slot);
+    int done = laps_completed(laps, slot);
     printf("rider %d %s: at %.2f %.2f %.2f, %.2f ft/s, gear %d, %.0f rpm, %s, crashes %d, gates %d, laps %d",
            slot, b.model->name, p[0], p[1], p[2], bike_sim_speed(b), b.drive.gear + 1, drivetrain_rpm(b.drive),
-           bike_sim_crashed(b) ? "crashed" : "riding", b.crash_index, laps_gate_counter(s.race, slot), laps);
-    for (int n = 1; n <= laps; ++n) printf(" %.2f", laps_lap_time(s.race, slot, n));
+           bike_sim_crashed(b) ? "crashed" : "riding", b.crash_index, laps_gate_counter(laps, slot), done);
+    for (int n = 1; n <= done; ++n) printf(" %.2f", laps_lap_time(laps, slot, n));
+    if (laps.riders[slot].finished) printf(", finished %.1f ft off the line", follow_off_the_line(laps, slot, b));
     printf("\n");
   }
 }
 
 // Releases everything the run made (also on the way out after a failure).
 int finish(Sim& s, int status) {
-  sim_world_clear(s.world);
+  sim_world_clear(s.session->world);
   if (s.loader.track.loaded) track_free(s.loader, TrackLoadHooks{});
   physics_world_destroy(s.physics);
   shape_cache_free(s.shapes);
@@ -307,14 +293,12 @@ int main(int argc, char** argv) {
     s.following = false;
   }
   if (!physics_world_create(s.physics)) return finish(s, 1);
-  SimWorld& w = s.world;
-  w.physics = &s.physics;
-  w.shapes = &s.shapes;
+  RaceSession& session = *s.session;
+  SimWorld& w = session.world;
+  race_session_init(session, &s.physics, &s.shapes);
   w.random.seed(s.options.seed);
-  w.assists.context = &s;
-  w.assists.realign_target = realign_target;
-  w.hooks.context = &s;
-  w.hooks.line_recorder = gate_test;
+  session.hooks.robots = &s;
+  session.hooks.autopilot = stand_in;
   if (!load_race(s)) return finish(s, 1);
   if (!s.options.quiet) {
     const GateSet& gates = s.loader.track.gates;
@@ -328,6 +312,7 @@ int main(int argc, char** argv) {
     printf("Gate drops at tic %lld\n", (long long)w.start_tic);
   }
   bool race = s.options.laps > 0 || s.options.minutes > 0;
+  const RaceControl& control = session.control;
 
   FILE* trace = nullptr;
   CompactSpace space = compact_space(&s.loader.track.terrain);
@@ -340,7 +325,7 @@ int main(int argc, char** argv) {
     fprintf(trace, "lr-sim trace: %d riders, %d-byte states each tic\n", s.options.riders, int(sizeof(CompactState)));
   }
 
-  int64_t tics = int64_t(s.options.seconds * 128);
+  int64_t tics = int64_t(s.options.seconds * TICS_PER_SECOND);
   auto began = std::chrono::steady_clock::now();
   int64_t run = 0;
   for (; run < tics; ++run) {
@@ -348,23 +333,8 @@ int main(int argc, char** argv) {
       const ControlChange& c = s.changes[s.next_change++];
       s.current[c.slot] = c.controls;
     }
-    if (race && s.control.results_final) break;
-    for (int slot : sim_occupied(w)) {
-      BikeSim& b = *w.slots[size_t(slot)].bike;
-      FollowControls c;
-      if (!s.following) {
-        c = s.current[slot];
-      } else if (s.race.riders[slot].finished) {
-        c.v[2] = c.v[3] = 1;  // over the line: pull up
-      } else if (w.tic >= w.start_tic) {
-        c = follow_gates(s.follow[slot], s.race, s.loader.track.terrain, slot, b);
-      }
-      bike_set_input(b, follow_input(s.follow[slot], c));
-    }
-    sim_tic(w);
-    // Between crossings the clock alone can settle the finish laps.
-    if (race && w.tic % 128 == 0 && !s.control.results_final)
-      race_update_standings(s.control, s.race, race_riders(w), &s.vfs, int64_t(time(nullptr)));
+    if (race && control.results_final) break;
+    race_session_tic(session);
     if (trace)
       for (int slot : sim_occupied(w)) {
         CompactState state;
@@ -377,18 +347,18 @@ int main(int argc, char** argv) {
         if (b.crash_index == s.follow[slot].crashes) continue;
         s.follow[slot].crashes = b.crash_index;
         const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-        printf("%.2f s: rider %d crashed at %.1f %.1f %.1f (%s)\n", double(w.tic) / 128, slot, p[0], p[1], p[2],
-               crash_reason_name(b.crash_reason));
+        printf("%.2f s: rider %d crashed at %.1f %.1f %.1f, %.1f ft/s (%s)\n", double(w.tic) * TIC_SECONDS, slot, p[0],
+               p[1], p[2], bike_sim_speed(b), crash_reason_name(b.crash_reason));
       }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (trace) fclose(trace);
   print_riders(s);
   if (race) {
-    printf("%s: %s, finish laps %d\n", race_length_text(s.control.time_limit, s.control.lap_count).c_str(),
-           s.control.results_final ? "results final" : "results not final", s.race.finish_laps);
-    if (s.control.results_final) {
-      std::string text = race_results_text(s.control, s.race, int64_t(time(nullptr)));
+    printf("%s: %s, finish laps %d\n", race_length_text(control.time_limit, control.lap_count).c_str(),
+           control.results_final ? "results final" : "results not final", session.laps.finish_laps);
+    if (control.results_final) {
+      std::string text = race_results_text(control, session.laps, int64_t(time(nullptr)));
       printf("%s", text.c_str());
     }
   }
