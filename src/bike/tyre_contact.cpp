@@ -359,6 +359,7 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
       !std::isfinite(wheel.R) || !std::isfinite(wheel.r))
     return false;
   TyreCellRange cells = tyre_cells_under(terrain, wheel.centre, reach);
+  if (cells.i0 > cells.i1 || cells.k0 > cells.k1) return false;
   int n = terrain.size;
   double d = terrain.spacing;
   // Within the square only the cells under the torus itself: along a world
