@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "bike/bike_sim.h"
 #include "bike/setup.h"
@@ -20,12 +21,19 @@ namespace {
 struct BikePictures : RendererFixture {
   BikeRig rig;
   BikeDrawing drawing;
+  // The generated bike and rider files, written once for the suite.
+  inline static std::unique_ptr<TempDir> bike_files;
+  static void TearDownTestSuite() { bike_files.reset(); }
   void SetUp() override {
     RendererFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    GdPlan plan;
-    ASSERT_TRUE(gd_bikes_plan(plan, ""));
-    ASSERT_TRUE(gd_plan_write(plan, dir / "game"));
+    if (!bike_files) {
+      bike_files = std::make_unique<TempDir>();
+      GdPlan plan;
+      ASSERT_TRUE(gd_bikes_plan(plan, ""));
+      ASSERT_TRUE(gd_plan_write(plan, bike_files->path));
+    }
+    vfs_set_folders(vfs, dir / "home", bike_files->path);
     render_load_startup_images(r);
     rig.assists = true;
     ASSERT_TRUE(bike_rig_open(rig, dir / "rig"));
