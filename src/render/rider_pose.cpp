@@ -171,7 +171,7 @@ void rider_pose(const BikeSpec& spec, const RiderPoseInput& in, RiderPose& out) 
     // Arm: shoulder on the torso, hand on the grip, the elbow out and back.
     V3 shoulder = apply(torso, rest_hips, rest(upper));
     V3 hand = grip_world[s];
-    V3 elbow_pole = shoulder + mul(rider_r, in.first_person ? V3{side * 1.0, -0.3, -0.8} : V3{side * 1.5, -0.5, -0.3});
+    V3 elbow_pole = shoulder + mul(rider_r, in.first_person ? V3{side * 1.0, -0.3, -0.8} : V3{side * 1.2, -1.2, 0.2});
     if (in.crashed) {
       hand = shoulder + mul(torso.r, V3{side * 0.4, -1.2, -1.0});
       elbow_pole = shoulder + mul(torso.r, V3{side * 1.5, 0, 0.5});

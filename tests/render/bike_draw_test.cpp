@@ -238,10 +238,12 @@ TEST_F(BikePictures, ARiderInATurnAndAGhost) {
   save(ghost, "bike_turn_ghost.png");
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   // The ghost is the sky seen through the bike: where one part covers a
-  // pixel it is halfway between (parts over parts cover more), and hardly
-  // anywhere is it the opaque bike's colour.
+  // pixel it is halfway between, nowhere is it fainter, and hardly anywhere
+  // is it the opaque bike's colour. Parts over parts cover more, by how
+  // much depends on the pose, so the share of single layers is only
+  // bounded below.
   std::vector<double> ratios;
-  int same = 0;
+  int same = 0, half = 0;
   for (size_t i = 0; i < opaque.size(); i += 3) {
     int sky[3] = {115, 166, 230};
     int d_opaque = 0, d_ghost = 0, d_same = 0;
@@ -251,12 +253,15 @@ TEST_F(BikePictures, ARiderInATurnAndAGhost) {
       d_same += std::abs(ghost[i + size_t(k)] - opaque[i + size_t(k)]);
     }
     if (d_opaque < 60) continue;
-    ratios.push_back(double(d_ghost) / d_opaque);
+    double ratio = double(d_ghost) / d_opaque;
+    ratios.push_back(ratio);
+    half += ratio > 0.4 && ratio < 0.6;
     same += d_same < 20;
   }
   ASSERT_GT(ratios.size(), 2000u);
   std::sort(ratios.begin(), ratios.end());
-  EXPECT_NEAR(ratios[ratios.size() / 2], 0.5, 0.1);
+  EXPECT_NEAR(ratios[ratios.size() / 10], 0.5, 0.05);
+  EXPECT_GT(half, int(ratios.size() / 3));
   EXPECT_LT(same, int(ratios.size() / 10));
 }
 
