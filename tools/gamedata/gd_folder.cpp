@@ -4,11 +4,13 @@
 #include <map>
 
 #include "gamedata/art_bikes.h"
+#include "gamedata/art_choices.h"
 #include "gamedata/art_ground.h"
 #include "gamedata/art_scenery.h"
 #include "gamedata/bike_shapes.h"
 #include "gamedata/gd_engine_sounds.h"
 #include "gamedata/gd_image.h"
+#include "gamedata/gd_series.h"
 #include "gamedata/track_course.h"
 #include "gamedata/track_defs.h"
 #include "gamedata/track_light.h"
@@ -131,6 +133,9 @@ bool gd_folder_plan(GdPlan& plan) {
   // The bike and rider collision shapes, loose at the top.
   gd_bike_shapes_plan(plan, "");
   if (!gd_bikes_plan(plan, "")) return fail("bike art", "bikes");
+  // The riding gear, helmets, wheels and liveries the Bike Setup screen offers.
+  if (!gd_choices_plan(plan, "")) return fail("image choices", "bikes");
+  gd_series_plan(plan, "");
   // Engine sounds for every class, and the track scripts' sounds.
   gd_engine_sounds_plan(plan, "engines.saf");
   std::map<std::string, GdTile> tiles;  // every ground tile any track names, by texture name
