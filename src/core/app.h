@@ -11,7 +11,6 @@
 #include "core/cmdline.h"
 #include "core/data_lists.h"
 #include "core/loop.h"
-#include "core/message_log.h"
 #include "race/lap_timing.h"
 #include "race/race_control.h"
 #include "bike/setup_trackers.h"
@@ -23,6 +22,8 @@
 #include "render/gl_setup.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
+#include "ui/console.h"
+#include "ui/message_log.h"
 #include "vfs/vfs.h"
 
 enum { SLOT_COUNT = 160 };
@@ -59,6 +60,13 @@ struct App {
   int race_mode = RACE_MODE_NEW; // the mode of the race being loaded or run
   bool back_up_pushed = false;   // the back-up control is past half way (time-trial restarts)
   MessageLog messages;           // lines shown to the player
+  Console console;               // the console's line, history, switches and camera keyframes
+  UiKeys ui_keys;                // named keys of the menus and the console
+  bool rider_info_changed = false;  // the rider's setup or looks changed (the server is told)
+  double setup_refused = 0;      // GameClock seconds of the last setup change refused to a moving bike
+  int hide_decals = 0;           // "Hide decals"
+  int erosion_log_flags = 0;     // bit 0: the erosion step logs entries
+  float erosion_log_spacing = 10;  // feet between erosion log entries
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
@@ -108,5 +116,13 @@ void app_drain_events(App& app);
 void app_bind_controls(App& app);
 // Releases the axes the bindings hold.
 void app_release_controls(App& app);
+// The console's view of the program, filled afresh for each key.
+ConsoleContext app_console_context(App& app);
+// A key for the open menu screen (the console's, until the menus exist).
+void app_menu_key(void* context, uint32_t code, bool pressed);
+// A changed setup reaches the viewed bike when it is this machine's and
+// (nearly) standing; a moving bike refuses it, with a message when refused
+// twice within 10 s.
+void app_setup_change_guard(App& app);
 // Runs frames until the quit flag is set.
 void app_main_loop(App& app);

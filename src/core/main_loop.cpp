@@ -80,7 +80,6 @@ static void app_frame_upkeep(App& app) {
     std::string line;
     if (setup_trackers_report(app.trackers, app.settings.setup, line) && !L.online) message_post("%s", line.c_str());
   }
-  message_set_sink(nullptr, nullptr);
 }
 
 void app_main_loop(App& app) {
@@ -99,16 +98,13 @@ void app_main_loop(App& app) {
   H.read_axes = app_read_axes;
   H.capture_event = app_capture_event;
   H.capture_tic = app_capture_tic;
+  H.menu_key = app_menu_key;
   L.previous_frame = clock_now();
-  app.messages.max_lines = app.settings.message_lines;
-  message_set_sink(
-      [](void* c, const char* text) {
-        App& a = *static_cast<App*>(c);
-        message_log_post(a.messages, text, a.loop.game_clock);
-        log_message("%s%s", text, *text && text[strlen(text) - 1] == '\n' ? "" : "\n");
-      },
-      &app);
+  app.messages.message_lines = &app.settings.message_lines;
+  app.messages.clock = &L.game_clock;
+  message_log_attach(app.messages);
   while (!L.quit) {
+    L.spy = app.settings.spy != 0;  // the console may switch it
     app_decide_view(L);
     L.menu_at_frame_start = L.menu_screen;
     L.menu_shut_off = false;
@@ -120,5 +116,5 @@ void app_main_loop(App& app) {
     app_frame_upkeep(app);
     L.previous_frame = L.frame_now;
   }
-  message_set_sink(nullptr, nullptr);
+  message_log_detach();
 }

@@ -103,6 +103,7 @@ struct TrackLoader {
   LineUpPlan plan;
   std::mt19937 random;   // roster shuffle and start tic; seeded with the time at start-up
   int viewed_slot = 0;   // the slot the camera follows after the load
+  bool force_reload = false;  // the next load reads the track's files again (set by the console)
 };
 
 // Loads (or reloads in place) a track and sets up the race. False when the
