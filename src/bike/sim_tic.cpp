@@ -20,12 +20,7 @@ namespace {
 constexpr double GATE_TURN = 0.5890486225480862;  // a raised gate's turn, 3 pi / 16
 constexpr float GATE_NO_TURN = 3.25f;             // objects turned this far or more are not turned
 constexpr double NEAR_OBJECTS = 6;                // ft around a rider's frame
-constexpr int GATE_TEST_TICS = 10 * 128;          // the gates are watched for 10 s after the drop
-
-const SurfaceTable& no_surfaces() {
-  static const SurfaceTable empty;
-  return empty;
-}
+constexpr int GATE_TEST_TICS = 10 * TICS_PER_SECOND;          // the gates are watched for 10 s after the drop
 
 void call(void (*hook)(void*), void* context) {
   if (hook) hook(context);
@@ -156,7 +151,7 @@ bool roost_emit(void* context, const TyreRoostParticle& p) {
 void wheels_and_roost(SimWorld& w, const BikeStepContext& ctx) {
   std::vector<int> occupied = sim_occupied(w);
   if (occupied.empty()) return;
-  const SurfaceTable& surfaces = w.surfaces ? *w.surfaces : no_surfaces();
+  const SurfaceTable& surfaces = surfaces_or_empty(w.surfaces);
   TyreRoostSink sink{&w, roost_emit};
   size_t first = size_t(((w.tic % int64_t(occupied.size())) + int64_t(occupied.size())) % int64_t(occupied.size()));
   for (size_t n = 0; n < occupied.size(); ++n) {
@@ -203,7 +198,7 @@ void false_start(SimWorld& w, BikeSim& bike) {
   const dReal* p = dBodyGetPosition(bike.body[BIKE_FRAME]);
   double dx = p[0] - w.start_position[0], dy = p[1] - w.start_position[1], dz = p[2] - w.start_position[2];
   if (dx * dx + dy * dy + dz * dz >= 9) {
-    w.false_start_hold = w.start_tic + 15 * 128 - w.tic;
+    w.false_start_hold = w.start_tic + 15 * TICS_PER_SECOND - w.tic;
     message_post("15 second false start penalty");
   }
 }
@@ -441,7 +436,7 @@ void sim_tic(SimWorld& w) {
 
 void sim_skip(SimWorld& w, double seconds) {
   if (!std::isfinite(seconds)) return;
-  int64_t target = w.tic + int64_t(std::llround(seconds * 128));
+  int64_t target = w.tic + int64_t(std::llround(seconds * TICS_PER_SECOND));
   if (target < 0) target = 0;
   if (target >= w.tic) {
     int roost = w.roost_frequency;

@@ -11,8 +11,7 @@
 #include "core/cmdline.h"
 #include "core/data_lists.h"
 #include "core/loop.h"
-#include "race/lap_timing.h"
-#include "race/race_control.h"
+#include "race/race_session.h"
 #include "bike/setup_trackers.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -54,11 +53,7 @@ struct App {
   PhysicsWorld physics;          // rigid-body world and contact group
   ShapeCache shapes;             // collision shapes of bikes and scenery
   TrackLoader loader;            // the current track and the race clock
-  SimWorld world;                // the race's riders and its tic
-  LapRace race;                  // gates passed, laps, finish and running order
-  RaceControl control;           // the race's mode, finish laps, penalties and results
-  int race_mode = RACE_MODE_NEW; // the mode of the race being loaded or run
-  bool back_up_pushed = false;   // the back-up control is past half way (time-trial restarts)
+  RaceSession session;           // the race: its riders and tic, lap timing and race control
   MessageLog messages;           // lines shown to the player
   Console console;               // the console's line, history, switches and camera keyframes
   UiKeys ui_keys;                // named keys of the menus and the console

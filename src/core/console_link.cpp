@@ -24,7 +24,7 @@ void console_setup_read(void* c, bool) {
 BikeSim* viewed_bike(App& app) {
   int slot = app.loop.viewed_slot;
   if (slot < 0 || slot >= SIM_SLOTS) return nullptr;
-  return app.world.slots[size_t(slot)].bike.get();
+  return app.session.world.slots[size_t(slot)].bike.get();
 }
 
 }  // namespace
@@ -38,8 +38,7 @@ ConsoleContext app_console_context(App& app) {
   c.tracks = &app.tracks;
   c.track = app.loader.track.loaded ? &app.loader.track : nullptr;
   c.clock = L.game_clock;
-  c.tic = app.world.tic;
-  c.tic_length = L.tic_length;
+  c.tic = app.session.world.tic;
   BikeSim* bike = viewed_bike(app);
   c.viewed_engine_class = bike && bike->model ? bike->model->engine_class : nullptr;
   c.camera_position = L.free_camera.position;

@@ -1,7 +1,5 @@
 #include "core/loop.h"
 
-#include "bike/bike_sim.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -120,8 +118,7 @@ void loop_rider_input(MainLoop& L) {
   L.dab_was_high = dab_high;
   r.back_up = c[CONTROL_BACK_UP];
   r.lean = c[CONTROL_LEAN];
-  // The clutch lets in gradually (four tics' worth a tic) but drops at once.
-  r.clutch = float(bike_clutch_ease(r.clutch, c[CONTROL_CLUTCH], L.tic_length));
+  r.clutch_lever = std::clamp(c[CONTROL_CLUTCH], 0.0f, 1.0f);
   r.shift = c[CONTROL_SHIFT] > 0.5f ? 1 : c[CONTROL_SHIFT] < -0.5f ? -1 : 0;
 }
 

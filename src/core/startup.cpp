@@ -181,7 +181,7 @@ int app_start(App& app, int argc, char** argv) {
   // the track asked for on the command line.
   shape_cache_init(app.shapes, app.vfs);
   app.loader.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
-  app.world.random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  app.session.world.random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
   if (!app.cl.start_track.empty()) {
     TrackLoadRequest request;
     request.folder = app.tracks.tracks[size_t(app.track_selected)].folder;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "race/lap_timing.h"
+#include "platform/tic.h"
 #include "race/race_control.h"
 
 namespace {
@@ -52,7 +53,7 @@ PitBoardText hud_pit_board(const LapRace& laps, const RaceControl& rc, int slot,
   int other = place > 0 ? laps.order[place - 1].slot : place == 0 && laps.order_count > 1 ? laps.order[1].slot : -1;
   int64_t mine, theirs;
   if (slot_ok(other) && last_common_gate(laps, slot, other, mine, theirs))
-    out.lines.push_back(race_text("%+.1f ", double(theirs - mine) * LAPS_TIC));
+    out.lines.push_back(race_text("%+.1f ", double(theirs - mine) * TIC_SECONDS));
   if (laps_completed(laps, slot) >= 2) out.lines.push_back("Last - " + hud_minutes_tenths(laps_lap_time(laps, slot, -1)) + " ");
   double best = 0;
   if (laps_best_lap(laps, slot, &best) > 0 && best > 0) out.lines.push_back("Best - " + hud_minutes_tenths(best));
@@ -66,8 +67,8 @@ std::string hud_close_riders(const LapRace& laps, const RaceControl& rc, int slo
     int ahead = laps.order[i].slot;
     int64_t mine, theirs;
     if (!slot_ok(ahead) || !last_common_gate(laps, slot, ahead, mine, theirs)) continue;
-    double gap = double(mine - theirs) * LAPS_TIC;
-    if (gap < 0 || gap > CLOSE_GAP_SECONDS || double(now - theirs) * LAPS_TIC > CLOSE_RECENT_SECONDS) continue;
+    double gap = double(mine - theirs) * TIC_SECONDS;
+    if (gap < 0 || gap > CLOSE_GAP_SECONDS || double(now - theirs) * TIC_SECONDS > CLOSE_RECENT_SECONDS) continue;
     line += race_text(" %.5s (%.1f) ", rc.entrants[ahead].name.c_str(), gap);
   }
   return line;

@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/tic.h"
 #include "track/track_list.h"
 #include "vfs/vfs.h"
 
@@ -137,7 +138,7 @@ bool read_track(TrackLoader& L, Vfs& vfs, const TrackLoadHooks& h) {
 
 int64_t track_offline_start_tic(std::mt19937& random) {
   double u = double(random() >> 8) * (2.0 / 16777216.0);
-  return int64_t((13 + u) * 128);
+  return int64_t((13 + u) * TICS_PER_SECOND);
 }
 
 void track_free(TrackLoader& L, const TrackLoadHooks& h) {
@@ -204,7 +205,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
   int codes[LINEUP_SLOTS] = {};
   if (c.time_trial) {
     codes[0] = LINEUP_HUMAN;
-    c.first_tic = 300 * 128;
+    c.first_tic = 300 * TICS_PER_SECOND;
   } else {
     memcpy(codes, r.lineup, sizeof codes);
   }

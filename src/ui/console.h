@@ -60,7 +60,6 @@ struct ConsoleContext {
   const CurrentTrack* track = nullptr;   // the loaded track, or none
   double clock = 0;                      // GameClock seconds
   int64_t tic = 0;                       // the race's current tic
-  double tic_length = 0.0078125;         // seconds
   const char* viewed_engine_class = nullptr;  // engine class of the viewed slot's bike; null: no bike
   float* camera_position = nullptr;      // the free camera: 3 floats, feet
   float* camera_yaw = nullptr;           // radians

@@ -9,6 +9,7 @@
 
 #include "bike/setup.h"
 #include "platform/messages.h"
+#include "platform/tic.h"
 #include "settings/settings.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
@@ -226,11 +227,11 @@ bool cmd_clearkeys(Console& console, ConsoleContext&, const char*) {
   return true;
 }
 
-bool cmd_listkeys(Console& console, ConsoleContext& c, const char*) {
+bool cmd_listkeys(Console& console, ConsoleContext&, const char*) {
   for (const CameraKey& k : console.keys)
     message_post("pos = { %.2f, %.2f, %.2f }, rot = { %.2f, %.2f, %.2f, %.2f }, time = %.2f", k.position[0],
                  k.position[1], k.position[2], k.rotation[0], k.rotation[1], k.rotation[2], k.rotation[3],
-                 k.tic * c.tic_length);
+                 k.tic * TIC_SECONDS);
   return true;
 }
 

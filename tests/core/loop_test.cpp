@@ -246,32 +246,17 @@ TEST_F(LoopFixture, ControlSumsAndAxes) {
   EXPECT_FLOAT_EQ(L.table[3].value, 0);
 }
 
-TEST_F(LoopFixture, ClutchLetsInGraduallyAndSnapsBackToOne) {
-  L.controls[CONTROL_CLUTCH] = 1;  // held: disengaged at once
-  loop_rider_input(L);
-  EXPECT_FLOAT_EQ(L.rider.clutch, 0);
-  L.controls[CONTROL_CLUTCH] = 0.5f;  // half pulled: target 1 - 0.5 x 1.142857
-  loop_rider_input(L);
-  EXPECT_NEAR(L.rider.clutch, 0.03125, 1e-6);  // climbs toward it ...
-  L.rider.clutch = 0.5f;
-  loop_rider_input(L);
-  EXPECT_NEAR(L.rider.clutch, 0.428571, 1e-5);  // ... but drops to it at once
-  L.controls[CONTROL_CLUTCH] = 0;  // released
-  std::vector<float> seen;
-  for (int i = 0; i < 20; ++i) {
+// The loop hands on the clutch lever; the race eases the bike's own
+// engagement towards it (see the race session's tests).
+TEST_F(LoopFixture, TheClutchLeverIsHandedOnWithinItsRange) {
+  for (float lever : {0.0f, 0.5f, 1.0f}) {
+    L.controls[CONTROL_CLUTCH] = lever;
     loop_rider_input(L);
-    seen.push_back(L.rider.clutch);
+    EXPECT_FLOAT_EQ(L.rider.clutch_lever, lever);
   }
-  for (int i = 1; i < 18; ++i) EXPECT_NEAR(seen[i] - seen[i - 1], 0.03125, 1e-6) << i;
-  // 0.428571 + 19 x 0.03125 would pass 1: the engagement stops at its target.
-  for (float c : seen) EXPECT_LE(c, 1.0f);
-  EXPECT_FLOAT_EQ(seen[18], 1.0f);
-  EXPECT_FLOAT_EQ(seen[19], 1.0f);
-  // A half-pulled lever is reached, not passed.
-  L.rider.clutch = 0.4f;
-  L.controls[CONTROL_CLUTCH] = 0.5f;
-  for (int i = 0; i < 3; ++i) loop_rider_input(L);
-  EXPECT_NEAR(L.rider.clutch, 1 - 0.5 * 1.1428571428571428, 1e-6);
+  L.controls[CONTROL_CLUTCH] = 2;  // a key and an axis both bound to it
+  loop_rider_input(L);
+  EXPECT_FLOAT_EQ(L.rider.clutch_lever, 1);
 }
 
 TEST_F(LoopFixture, ShiftAndStickyDab) {

@@ -71,7 +71,7 @@ struct RiderWindow : ::testing::Test {
     vfs_shutdown(app->vfs);
     delete app;
   }
-  BikeSim& bike() { return *app->world.slots[0].bike; }
+  BikeSim& bike() { return *app->session.world.slots[0].bike; }
   // Events in, then tics: every tic hands the controls to the bike.
   void ride(int tics) {
     MainLoop& L = app->loop;
@@ -96,7 +96,7 @@ TEST_F(RiderWindow, KeysThrottleBrakeShiftSteerAndDab) {
   EXPECT_GT(above, 1.5);
   EXPECT_LT(above, 3.0);
   // Wait on the grid until the gate is down.
-  while (app->world.tic < app->world.start_tic + 64) ride(64);
+  while (app->session.world.tic < app->session.world.start_tic + 64) ride(64);
   EXPECT_LT(bike_sim_speed(bike()), 1);
   EXPECT_EQ(bike().crash_index, 0);
 

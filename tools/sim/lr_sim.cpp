@@ -1,9 +1,10 @@
-// lr-sim: runs a race on a track with no window. Riders line up at the
-// starting gates and are ridden by a file of controls or by a simple
-// gate-following helper. A race of laps or of minutes plus laps runs until
-// its results are final and writes "@results.txt"; at the end each rider's
-// state is printed, and the run can leave a per-tic trace of every rider's
-// compact state.
+// lr-sim: runs a race on a track with no window, through the same race
+// session as the game. The riders are robots of the line-up, all on one bike
+// with one setup; until the robots' own auto pilot rides them, the tool's
+// stand-in does: a file of controls or a simple gate-following helper. A race
+// of laps or of minutes plus laps runs until its results are final and
+// writes "@results.txt"; at the end each rider's state is printed, and the
+// run can leave a per-tic trace of every rider's compact state.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,10 @@
 #include "bike/sim_tic.h"
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/tic.h"
 #include "race/lap_timing.h"
 #include "race/race_control.h"
+#include "race/race_session.h"
 #include "race/race_start.h"
 #include "track/gates.h"
 #include "track/scenery.h"
@@ -64,11 +68,11 @@ struct ControlChange {
 
 // What the gate-following helper keeps per rider.
 struct Follower {
-  double clutch = 1;        // eased lever engagement
   int stuck = 0;            // tics spent barely moving
   int backing = 0;          // tics of walking back still to go
   float backing_steer = 0;  // bars while walking back
   int crashes = 0;          // crashes reported so far
+  int64_t finished_at = -1; // tic the rider was first seen over the line
 };
 
 const char* crash_reason_name(int reason) {
@@ -87,10 +91,8 @@ struct Sim {
   ShapeCache shapes;
   PhysicsWorld physics;
   TrackLoader loader;   // the track and its race clock
-  LapRace race;         // gates passed, laps and lap times
-  RaceControl control;  // finish laps, penalties, results
+  std::unique_ptr<RaceSession> session = std::make_unique<RaceSession>();  // the riders, lap timing, results
   ::Setup setup;        // every rider's setup
-  SimWorld world;
   std::vector<ControlChange> changes;
   size_t next_change = 0;
   Controls current[SIM_SLOTS];
@@ -198,70 +200,64 @@ bool read_controls(Sim& s, const std::string& path) {
   return true;
 }
 
-// The gate a rider rides for: the one at his gate counter.
-const LapGate* next_gate(const Sim& s, int slot) {
-  int index = laps_sequence_gate(s.race, laps_gate_counter(s.race, slot));
-  if (index < 0 || size_t(index) >= s.race.gates.size()) return nullptr;
-  return &s.race.gates[size_t(index)];
+// The gate at a sequence index, or none.
+const LapGate* gate_at(const Sim& s, int64_t index) {
+  const LapRace& laps = s.session->laps;
+  int g = laps_sequence_gate(laps, index);
+  if (g < 0 || size_t(g) >= laps.gates.size()) return nullptr;
+  return &laps.gates[size_t(g)];
 }
 
-// The helper's riding: aim at the next gate, slow for sharp turns.
-Controls follow_gates(Sim& s, int slot, BikeSim& b) {
-  // Speeds: in sharp turns, on straights, and over jumps and steep faces
-  // (the helper cannot judge a take-off speed, so it rolls them).
-  const double speed_low = 15, speed_high = 35, slow = 9;
+// The racing line just past the finish: from the last gate the rider passed
+// towards the one after it. False when the race has no such gates.
+bool line_after_finish(const Sim& s, int slot, double from[2], double along[2]) {
+  int c = laps_gate_counter(s.session->laps, slot);
+  const LapGate* a = gate_at(s, c - 1);
+  const LapGate* b = gate_at(s, c);
+  if (!a || !b) return false;
+  double dx = b->x - a->x, dz = b->z - a->z, n = std::hypot(dx, dz);
+  if (!(n > 1e-6)) return false;
+  from[0] = a->x, from[1] = a->z;
+  along[0] = dx / n, along[1] = dz / n;
+  return true;
+}
+
+// How far the frame is from the line past the finish, ft (0 without one).
+double off_the_line(const Sim& s, int slot, const BikeSim& b) {
+  double from[2], along[2];
+  if (!line_after_finish(s, slot, from, along)) return 0;
+  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
+  return std::fabs((p[0] - from[0]) * -along[1] + (p[2] - from[1]) * along[0]);
+}
+
+// Steer and throttle towards a point at a speed: steer sets the lean the
+// bike aims for, no more than its speed can hold through a turn of about
+// 12 ft radius; the speed falls off in sharp turns, over jumps and on steep
+// faces (the helper cannot judge a take-off speed, so it rolls them).
+Controls ride_towards(Sim& s, BikeSim& b, double dx, double dz, double speed_high) {
+  const double speed_low = std::min(15.0, speed_high), slow = 9;
   const double lookahead = 30, steep = 0.3;  // ft ahead, and the rise per foot that counts as steep
   Controls c;
-  Follower& f = s.follow[slot];
-  const LapGate* gate = next_gate(s, slot);
-  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-  if (!gate) {
-    c.v[1] = 0.3f;
-    return c;
-  }
-  double dx = gate->x - p[0], dz = gate->z - p[2];
-  double dist = std::sqrt(dx * dx + dz * dz);
-  // Aim through the gate: at a point past its centre along its direction.
-  if (dist > 8) {
-    double reach = std::min(dist * 0.5, 15.0);
-    dx += gate->dx * reach;
-    dz += gate->dz * reach;
-    dist = std::sqrt(dx * dx + dz * dz);
-  }
-  // Stuck against something: walk the bike back for a while, bars turned.
-  double v = bike_sim_speed(b);
-  if (f.backing > 0) {
-    --f.backing;
-    c.v[7] = 1;
-    c.v[0] = f.backing_steer;
-    return c;
-  }
-  f.stuck = v < 2 && !bike_sim_crashed(b) ? f.stuck + 1 : 0;
-  if (f.stuck > 3 * 128) {
-    f.stuck = 0;
-    f.backing = 3 * 128;
-    f.backing_steer = b.controls.steer >= 0 ? -1.0f : 1.0f;
-  }
+  double dist = std::hypot(dx, dz);
   dVector3 back;
   dBodyVectorToWorld(b.body[BIKE_FRAME], 0, 0, 1, back);
   double fx = -back[0], fz = -back[2];
   double n = std::sqrt(fx * fx + fz * fz);
-  if (n < 1e-6) return c;
+  if (n < 1e-6 || dist < 1e-6) return c;
   fx /= n, fz /= n;
+  double v = bike_sim_speed(b);
   double ahead = (dx * fx + dz * fz) / dist;
   double side = (dx * -fz + dz * fx) / dist;  // towards the frame's +x side
   double angle = std::atan2(side, ahead);
-  // Steer sets the lean the bike aims for: no more than its speed can hold
-  // through a turn of about 12 ft radius.
   double hold = std::clamp(std::atan(v * v / (32 * 12.0)) / (3.14159265358979 / 4), 0.15, 1.0);
   c.v[0] = float(std::clamp(angle * 1.5, -hold, hold));
   double target = speed_low + (speed_high - speed_low) * std::pow(std::max(0.0, std::cos(angle)), 4);
-  // Jumps and steep faces ahead are rolled over slowly: the helper cannot
-  // judge a take-off speed.
+  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
+  const Terrain& terrain = s.loader.track.terrain;
   double steepest = 0;
-  double previous = terrain_height(s.loader.track.terrain, float(p[0]), float(p[2]));
+  double previous = terrain_height(terrain, float(p[0]), float(p[2]));
   for (double d = 2.5; d <= lookahead; d += 2.5) {
-    double h = terrain_height(s.loader.track.terrain, float(p[0] + fx * d), float(p[2] + fz * d));
+    double h = terrain_height(terrain, float(p[0] + fx * d), float(p[2] + fz * d));
     steepest = std::max(steepest, std::fabs(h - previous) / 2.5);
     previous = h;
   }
@@ -274,59 +270,97 @@ Controls follow_gates(Sim& s, int slot, BikeSim& b) {
   return c;
 }
 
-BikeInput to_input(Follower& f, const Controls& c) {
+// Over the line: the rider rolls on while his speed falls to a walk over a
+// few seconds, swings off the racing line to its side, and stops there, out
+// of the way of the riders still racing.
+Controls pull_off(Sim& s, int slot, BikeSim& b) {
+  const double clear = 12;  // ft beside the line, past the gates' discs
+  const double fade = 6;    // s over which the speed falls
+  Follower& f = s.follow[slot];
+  const SimWorld& w = s.session->world;
+  if (f.finished_at < 0) f.finished_at = w.tic;
+  double since = double(w.tic - f.finished_at) * TIC_SECONDS;
+  double from[2], along[2];
+  const LapGate* last = gate_at(s, laps_gate_counter(s.session->laps, slot) - 1);
+  Controls c;
+  if (!last || !line_after_finish(s, slot, from, along) || off_the_line(s, slot, b) > last->radius + clear ||
+      since > 3 * fade) {
+    c.v[2] = c.v[3] = 1;  // clear of the line (or lost): stop
+    return c;
+  }
+  // A point ahead on the line, moved out to its right.
+  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
+  double reach = (p[0] - from[0]) * along[0] + (p[2] - from[1]) * along[1] + 30;
+  double aside = last->radius + clear + 4;
+  double tx = from[0] + along[0] * reach - along[1] * aside;
+  double tz = from[1] + along[1] * reach + along[0] * aside;
+  double speed = 25 - (25 - 6) * std::min(since / fade, 1.0);
+  return ride_towards(s, b, tx - p[0], tz - p[2], speed);
+}
+
+// The helper's riding: aim through the next gate, walk the bike back when
+// stuck, pull off the line once finished.
+Controls follow_gates(Sim& s, int slot, BikeSim& b) {
+  Controls c;
+  Follower& f = s.follow[slot];
+  if (s.session->laps.riders[slot].finished) return pull_off(s, slot, b);
+  const LapGate* gate = gate_at(s, laps_gate_counter(s.session->laps, slot));
+  if (!gate) {
+    c.v[1] = 0.3f;
+    return c;
+  }
+  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
+  double dx = gate->x - p[0], dz = gate->z - p[2];
+  double dist = std::hypot(dx, dz);
+  // Aim through the gate: at a point past its centre along its direction.
+  if (dist > 8) {
+    double reach = std::min(dist * 0.5, 15.0);
+    dx += gate->dx * reach;
+    dz += gate->dz * reach;
+  }
+  // Stuck against something: walk the bike back for a while, bars turned.
+  double v = bike_sim_speed(b);
+  if (f.backing > 0) {
+    --f.backing;
+    c.v[7] = 1;
+    c.v[0] = f.backing_steer;
+    return c;
+  }
+  f.stuck = v < 2 && !bike_sim_crashed(b) ? f.stuck + 1 : 0;
+  if (f.stuck > 3 * TICS_PER_SECOND) {
+    f.stuck = 0;
+    f.backing = 3 * TICS_PER_SECOND;
+    f.backing_steer = b.controls.steer >= 0 ? -1.0f : 1.0f;
+  }
+  return ride_towards(s, b, dx, dz, 35);
+}
+
+// The stand-in auto pilot: the control file's controls for the slot, or the
+// helper once the gate has dropped. The clutch lever is eased in from the
+// bike's own engagement, as a player's is.
+void stand_in(void* context, int slot, BikeSim& b) {
+  Sim& s = *static_cast<Sim*>(context);
+  const SimWorld& w = s.session->world;
+  Controls c;
+  if (!s.following)
+    c = s.current[slot];
+  else if (w.tic >= w.start_tic)
+    c = follow_gates(s, slot, b);
   BikeInput in;
   in.steer = c.v[0];
   in.throttle = c.v[1];
   in.front_brake = c.v[2];
   in.rear_brake = c.v[3];
   in.shift = c.v[4] > 0.5f ? 1 : (c.v[4] < -0.5f ? -1 : 0);
-  f.clutch = bike_clutch_ease(f.clutch, c.v[5], 1.0 / 128);
-  in.clutch = f.clutch;
+  in.clutch = bike_clutch_ease(b.drive.clutch, c.v[5], TIC_SECONDS);
   in.dab = c.v[6];
   in.back_up = c.v[7];
   in.lean = c.v[8];
-  return in;
+  bike_set_input(b, in);
 }
 
-// The point a fallen rider turns his bike to: the next gate.
-bool realign_target(void* context, const BikeSim& bike, double target[2]) {
-  Sim& s = *static_cast<Sim*>(context);
-  const LapGate* gate = next_gate(s, bike.slot);
-  if (!gate) return false;
-  target[0] = gate->x;
-  target[1] = gate->z;
-  return true;
-}
-
-// The rider of a line-up slot: every rider rides the chosen bike with one
-// setup, and this tool drives them all.
-bool add_rider(void* context, int slot, const SlotRider& rider, const CurrentTrack& track) {
-  Sim& s = *static_cast<Sim*>(context);
-  int index = bike_catalogue_lookup(s.options.bike.c_str());
-  BikeSim* b = sim_slot_add(s.world, slot, index, SIM_LOCAL, false);
-  if (!b) return false;
-  bike_sim_apply_tuning(*b, setup_apply(*b->model, s.setup, true));
-  s.control.entrants[slot] = race_robot_entrant(rider, b->model->name);
-  sim_place_rider(&track.terrain, *b, sim_grid_place(&track.gates, track.terrain.extent, slot));
-  return true;
-}
-
-void race_ready(void* context, const CurrentTrack&, const RaceClock& clock, const LineUpPlan&) {
-  Sim& s = *static_cast<Sim*>(context);
-  race_begin(s.world, s.race, s.control, RACE_MODE_NEW, s.loader.track, clock);
-  race_update_standings(s.control, s.race, race_riders(s.world), &s.vfs, int64_t(time(nullptr)));
-}
-
-// The line recorder's step of the tic: the rider's gate test.
-void gate_test(void* context, int, BikeSim& bike) {
-  Sim& s = *static_cast<Sim*>(context);
-  if (laps_gate_test_bike(s.race, bike, s.world.tic, nullptr).index >= 0 && !s.control.results_final)
-    race_update_standings(s.control, s.race, race_riders(s.world), &s.vfs, int64_t(time(nullptr)));
-}
-
-// The track loader with a line-up of robots in the first slots (this tool
-// rides them itself).
+// The track loader with a line-up of robots in the first slots, all on the
+// chosen bike with the tool's setup.
 bool load_race(Sim& s) {
   vfs_file_list(s.vfs);
   TrackList list;
@@ -340,6 +374,7 @@ bool load_race(Sim& s) {
     return false;
   }
   setup_defaults(s.setup);
+  setup_read(s.setup, "bike", s.options.bike.c_str());
   setup_apply_stability(s.setup, s.options.stability);
   setup_read(s.setup, "arcade", s.options.arcade ? "Yes" : "No");
   setup_read(s.setup, "auto_shift", "Yes");
@@ -353,13 +388,15 @@ bool load_race(Sim& s) {
   r.lineup = lineup;
   bool race = s.options.laps > 0 || s.options.minutes > 0;
   r.laps = race ? s.options.laps : 1000;
-  r.time_limit = int64_t(std::llround(s.options.minutes * 60 * 128));
+  r.time_limit = int64_t(std::llround(s.options.minutes * 60 * TICS_PER_SECOND));
+  RaceSession& session = *s.session;
+  session.mode = race_mode_of(r);
+  session.robot_setup = &s.setup;
+  session.vfs = &s.vfs;
   TrackLoadHooks h;
-  h.context = &s;
+  race_session_load_hooks(session, h);
   h.assets.context = &s.shapes;
   h.assets.shape = shape_cache_hook;
-  h.add_rider = add_rider;
-  h.race_ready = race_ready;
   s.loader.random.seed(s.options.seed);
   if (!track_load(s.loader, s.vfs, list, r, h)) {
     fprintf(stderr, "Can't load %s\n", r.folder.c_str());
@@ -374,21 +411,24 @@ bool load_race(Sim& s) {
 }
 
 void print_riders(Sim& s) {
-  for (int slot : sim_occupied(s.world)) {
-    BikeSim& b = *s.world.slots[size_t(slot)].bike;
+  const SimWorld& w = s.session->world;
+  const LapRace& laps = s.session->laps;
+  for (int slot : sim_occupied(w)) {
+    BikeSim& b = *w.slots[size_t(slot)].bike;
     const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-    int laps = laps_completed(s.race, slot);
+    int done = laps_completed(laps, slot);
     printf("rider %d %s: at %.2f %.2f %.2f, %.2f ft/s, gear %d, %.0f rpm, %s, crashes %d, gates %d, laps %d",
            slot, b.model->name, p[0], p[1], p[2], bike_sim_speed(b), b.drive.gear + 1, drivetrain_rpm(b.drive),
-           bike_sim_crashed(b) ? "crashed" : "riding", b.crash_index, laps_gate_counter(s.race, slot), laps);
-    for (int n = 1; n <= laps; ++n) printf(" %.2f", laps_lap_time(s.race, slot, n));
+           bike_sim_crashed(b) ? "crashed" : "riding", b.crash_index, laps_gate_counter(laps, slot), done);
+    for (int n = 1; n <= done; ++n) printf(" %.2f", laps_lap_time(laps, slot, n));
+    if (laps.riders[slot].finished) printf(", finished %.1f ft off the line", off_the_line(s, slot, b));
     printf("\n");
   }
 }
 
 // Releases everything the run made (also on the way out after a failure).
 int finish(Sim& s, int status) {
-  sim_world_clear(s.world);
+  sim_world_clear(s.session->world);
   if (s.loader.track.loaded) track_free(s.loader, TrackLoadHooks{});
   physics_world_destroy(s.physics);
   shape_cache_free(s.shapes);
@@ -411,14 +451,12 @@ int main(int argc, char** argv) {
     s.following = false;
   }
   if (!physics_world_create(s.physics)) return finish(s, 1);
-  SimWorld& w = s.world;
-  w.physics = &s.physics;
-  w.shapes = &s.shapes;
+  RaceSession& session = *s.session;
+  SimWorld& w = session.world;
+  race_session_init(session, &s.physics, &s.shapes);
   w.random.seed(s.options.seed);
-  w.assists.context = &s;
-  w.assists.realign_target = realign_target;
-  w.hooks.context = &s;
-  w.hooks.line_recorder = gate_test;
+  session.hooks.robots = &s;
+  session.hooks.autopilot = stand_in;
   if (!load_race(s)) return finish(s, 1);
   if (!s.options.quiet) {
     const GateSet& gates = s.loader.track.gates;
@@ -432,6 +470,7 @@ int main(int argc, char** argv) {
     printf("Gate drops at tic %lld\n", (long long)w.start_tic);
   }
   bool race = s.options.laps > 0 || s.options.minutes > 0;
+  const RaceControl& control = session.control;
 
   FILE* trace = nullptr;
   CompactSpace space = compact_space(&s.loader.track.terrain);
@@ -444,7 +483,7 @@ int main(int argc, char** argv) {
     fprintf(trace, "lr-sim trace: %d riders, %d-byte states each tic\n", s.options.riders, int(sizeof(CompactState)));
   }
 
-  int64_t tics = int64_t(s.options.seconds * 128);
+  int64_t tics = int64_t(s.options.seconds * TICS_PER_SECOND);
   auto began = std::chrono::steady_clock::now();
   int64_t run = 0;
   for (; run < tics; ++run) {
@@ -452,23 +491,8 @@ int main(int argc, char** argv) {
       const ControlChange& c = s.changes[s.next_change++];
       s.current[c.slot] = c.controls;
     }
-    if (race && s.control.results_final) break;
-    for (int slot : sim_occupied(w)) {
-      BikeSim& b = *w.slots[size_t(slot)].bike;
-      Controls c;
-      if (!s.following) {
-        c = s.current[slot];
-      } else if (s.race.riders[slot].finished) {
-        c.v[2] = c.v[3] = 1;  // over the line: pull up
-      } else if (w.tic >= w.start_tic) {
-        c = follow_gates(s, slot, b);
-      }
-      bike_set_input(b, to_input(s.follow[slot], c));
-    }
-    sim_tic(w);
-    // Between crossings the clock alone can settle the finish laps.
-    if (race && w.tic % 128 == 0 && !s.control.results_final)
-      race_update_standings(s.control, s.race, race_riders(w), &s.vfs, int64_t(time(nullptr)));
+    if (race && control.results_final) break;
+    race_session_tic(session);
     if (trace)
       for (int slot : sim_occupied(w)) {
         CompactState state;
@@ -481,18 +505,18 @@ int main(int argc, char** argv) {
         if (b.crash_index == s.follow[slot].crashes) continue;
         s.follow[slot].crashes = b.crash_index;
         const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-        printf("%.2f s: rider %d crashed at %.1f %.1f %.1f (%s)\n", double(w.tic) / 128, slot, p[0], p[1], p[2],
-               crash_reason_name(b.crash_reason));
+        printf("%.2f s: rider %d crashed at %.1f %.1f %.1f, %.1f ft/s (%s)\n", double(w.tic) * TIC_SECONDS, slot, p[0],
+               p[1], p[2], bike_sim_speed(b), crash_reason_name(b.crash_reason));
       }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (trace) fclose(trace);
   print_riders(s);
   if (race) {
-    printf("%s: %s, finish laps %d\n", race_length_text(s.control.time_limit, s.control.lap_count).c_str(),
-           s.control.results_final ? "results final" : "results not final", s.race.finish_laps);
-    if (s.control.results_final) {
-      std::string text = race_results_text(s.control, s.race, int64_t(time(nullptr)));
+    printf("%s: %s, finish laps %d\n", race_length_text(control.time_limit, control.lap_count).c_str(),
+           control.results_final ? "results final" : "results not final", session.laps.finish_laps);
+    if (control.results_final) {
+      std::string text = race_results_text(control, session.laps, int64_t(time(nullptr)));
       printf("%s", text.c_str());
     }
   }
