@@ -49,6 +49,20 @@ float keycam_cubic(float v0, float v1, float v2, float v3, double e, double g, d
 
 }  // namespace
 
+namespace {
+
+// A turn read from a file may be a little off unit length; the camera
+// takes it as a rotation all the same.
+void keycam_normalise(float q[4]) {
+  double length = 0;
+  for (int c = 0; c < 4; ++c) length += double(q[c]) * q[c];
+  length = std::sqrt(length);
+  if (length > 0)
+    for (int c = 0; c < 4; ++c) q[c] = float(q[c] / length);
+}
+
+}  // namespace
+
 bool keycam_view(const CameraKeys& keys, double T, KeycamView& out) {
   size_t count = keys.size();
   if (count == 0) return false;
@@ -58,6 +72,7 @@ bool keycam_view(const CameraKeys& keys, double T, KeycamView& out) {
     const CameraKey& k = keys[i == 0 ? 0 : count - 1];
     memcpy(out.position, k.position, sizeof out.position);
     memcpy(out.rotation, k.rotation, sizeof out.rotation);
+    keycam_normalise(out.rotation);
     out.fov = k.fov;
     return true;
   }
@@ -87,14 +102,9 @@ bool keycam_view(const CameraKeys& keys, double T, KeycamView& out) {
     if (dot < 0)
       for (float& v : q[j]) v = -v;
   }
-  double length = 0;
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < 4; ++c)
     out.rotation[c] = d > 0 ? keycam_cubic(q[0][c], q[1][c], q[2][c], q[3][c], e, g, f) : q[1][c];
-    length += double(out.rotation[c]) * out.rotation[c];
-  }
-  length = std::sqrt(length);
-  if (length > 0)
-    for (float& v : out.rotation) v = float(v / length);
+  keycam_normalise(out.rotation);
   out.fov = float(k1.fov + f * (k2.fov - k1.fov));
   return true;
 }

@@ -31,9 +31,10 @@ void keycam_add(CameraKeys& keys, const float position[3], float yaw, float pitc
 // Removes one keyframe near the tic: the first one later than it (or the one
 // before that when both share a tic), else the last; fewer than two: all.
 void keycam_delete(CameraKeys& keys, int64_t tic);
-// The camera at tic T: exact at the ends, else a cubic through the four
-// keyframes around T with tangents scaled by the tic gaps, the rotation
-// normalised and the field of view straight between the two nearest.
+// The camera at tic T: the first or last keyframe before or after them,
+// else a cubic through the four keyframes around T with tangents scaled by
+// the tic gaps and the field of view straight between the two nearest; the
+// rotation always of unit length.
 // False without keyframes.
 bool keycam_view(const CameraKeys& keys, double tic, KeycamView& out);
 
