@@ -327,3 +327,54 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
   EXPECT_EQ(width, std::stoi(size[1]));
   EXPECT_EQ(height, std::stoi(size[2]));
 }
+
+// The console driven with real keys during a race: its key opens it, typed
+// lines run its commands (a display switch, the track summary file, a
+// command with a bad argument), a line that is no command stays in the
+// console line to be edited, and a chat line finds no server.
+TEST_F(ProgramFixture, TheConsoleRunsTypedCommands) {
+  NEEDS_DISPLAY();
+  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  RunOptions opt;
+  opt.stop_when_logged = "Not connected to server";
+  opt.log_path = home() + "lastlog.txt";
+  opt.timeout_seconds = 90;
+  unlink(opt.log_path.c_str());
+  std::thread keys([&] {
+    for (int i = 0; i < 600 && read_file(opt.log_path).find("Loading bikes") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string id;
+    for (int i = 0; i < 50 && id.empty(); ++i) {
+      id = xdotool_window_id("^Loamrun$");
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (id.empty()) return;
+    auto x = [](const std::string& args) {
+      system(("timeout 10 xdotool " + args).c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    x("windowfocus " + id + " key Escape");  // the menu start-up opens
+    x("key t");                              // the chat key: the console
+    // ("type" takes every word after it as text: Return goes on its own.)
+    for (const char* line : {"/togglefps", "/savetrackinfo", "/fovea", "/togglefpsx"}) {
+      x(std::string("type --delay 40 '") + line + "'");
+      x("key Return");
+    }
+    x("key BackSpace Return");  // "/togglefpsx" is still there: now "/togglefps"
+    x("type --delay 40 'hello there'");
+    x("key Return");
+  });
+  RunResult r = run_loamrun({"--track", "tracks/claypit", "--lock-fps", "30"}, window_env(), opt);
+  keys.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = unstamped(log());
+  EXPECT_TRUE(in_order(text, {"FPS display ON\n", "Track info saved to claypit.trackinfo\n", "Usage: fov <degrees>\n",
+                              "FPS display OFF\n", "Not connected to server\n"}))
+      << text;
+  std::string info = read_file(home() + "claypit.trackinfo");
+  EXPECT_TRUE(std::regex_match(info, std::regex("dir=claypit\nlongname=Clay Pit MX\nfirstlap=\\d+\nnormallap=\\d+\n"
+                                                "gatecount=\\d+\nhash=[0-9a-f]{40}\n")))
+      << info;
+}
