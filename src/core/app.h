@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_system.h"
 #include "bike/physics_world.h"
 #include "bike/shape_cache.h"
 #include "bike/sim_tic.h"
@@ -65,6 +66,8 @@ struct App {
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
+  AudioSystem audio;             // the output, the engine and script voices, the listener
+  double audio_report_time = 0;  // GameClock of the next engine speed line (--super-debug)
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
   int slot_not_local[SLOT_COUNT] = {};  // 0 when this machine drives the slot
   int loading_counter = 0;       // frames of the loading screen drawn
@@ -121,3 +124,10 @@ void app_menu_key(void* context, uint32_t code, bool pressed);
 void app_setup_change_guard(App& app);
 // Runs frames until the quit flag is set.
 void app_main_loop(App& app);
+
+// Sound: opens the recorder's memory sink, or the device (none: silent);
+// feeds one frame; appends one tic of the recorder; closes everything.
+void app_audio_open(App& app);
+void app_audio_frame(App& app);
+void app_audio_record_tic(App& app);
+void app_audio_close(App& app);

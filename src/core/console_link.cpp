@@ -20,6 +20,14 @@ void console_setup_read(void* c, bool) {
   app_setup_change_guard(app);
 }
 
+// The viewed bike's exhaust pipe, by the engine sound's pipe rule.
+void console_pipe(void* c, const ConsolePipe& p) {
+  App& app = *static_cast<App*>(c);
+  int slot = app.loop.viewed_slot;
+  if (slot < 0 || slot >= AUDIO_SLOTS) return;
+  engine_pipe_line(app.audio.engines[size_t(slot)].sound.taps, p.length, p.span, p.gain, p.first_tap, p.last_tap);
+}
+
 // The viewed slot's bike, or none.
 BikeSim* viewed_bike(App& app) {
   int slot = app.loop.viewed_slot;
@@ -53,9 +61,10 @@ ConsoleContext app_console_context(App& app) {
   c.erosion_log_spacing = &app.erosion_log_spacing;
   c.hooks.context = &app;
   c.hooks.setup_read = console_setup_read;
-  // Chat, file offers, demo naming, the pipe and the ground's redraw join
-  // as the network, the demo recorder, the engine sound and the terrain
-  // renderer are built; until then the console says what it can.
+  c.hooks.pipe = console_pipe;
+  // Chat, file offers, demo naming and the ground's redraw join as the
+  // network, the demo recorder and the terrain renderer are built; until
+  // then the console says what it can.
   return c;
 }
 

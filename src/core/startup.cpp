@@ -18,7 +18,7 @@ const char* const loamrun_version = "2021-03-15-1561 snapshot";
 static App* running_app = nullptr;
 
 static void app_out_of_memory() {
-  if (running_app && running_app->record_audio) fclose(running_app->record_audio);
+  if (running_app) app_audio_close(*running_app);
   if (running_app && running_app->window) window_close(running_app->window);
   message_box("Error", "Out of virtual memory");
   log_message("Out of virtual memory\n");
@@ -140,6 +140,7 @@ int app_start(App& app, int argc, char** argv) {
       log_message("Can't open '%s' for writing: no audio will be recorded\n", app.cl.record_audio.c_str());
     }
   }
+  app_audio_open(app);
 
   // Wait until the window can be drawn, then ask the driver what it is.
   Drawable d;

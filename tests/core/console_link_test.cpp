@@ -99,6 +99,12 @@ TEST_F(ConsoleInProgram, CommandsReachTheLoopAndTheLoader) {
   EXPECT_FLOAT_EQ(app->erosion_log_spacing, 4);
   // No bike in the viewed slot: the camera cannot be aimed and the line stays.
   EXPECT_FALSE(console_run_line(app->console, c, "/camangle 10 20"));
+  // The pipe command reaches the viewed slot's engine sound.
+  ASSERT_NE(c.hooks.pipe, nullptr);
+  c.hooks.pipe(c.hooks.context, ConsolePipe{2, 1, -0.5f, 3, 3});
+  const EnginePipeTap& tap = app->audio.engines[0].sound.taps[3];
+  EXPECT_FLOAT_EQ(tap.gain, -0.5f);
+  EXPECT_EQ(tap.offset, 32768 - 154);
   app->loop.free_camera.position[0] = 7;
   console_run_line(app->console, c, "/addkey");
   ASSERT_EQ(app->console.keys.size(), 1u);

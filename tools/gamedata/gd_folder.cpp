@@ -8,6 +8,7 @@
 #include "gamedata/art_ground.h"
 #include "gamedata/art_scenery.h"
 #include "gamedata/bike_shapes.h"
+#include "gamedata/gd_engine_sounds.h"
 #include "gamedata/gd_image.h"
 #include "gamedata/track_course.h"
 #include "gamedata/track_defs.h"
@@ -133,6 +134,8 @@ bool gd_folder_plan(GdPlan& plan) {
   if (!gd_bikes_plan(plan, "")) return fail("bike art", "bikes");
   // The text font and the HUD images, in the last archive.
   if (!gd_fonts_plan(plan, "zzzz.saf")) return fail("fonts and HUD images", "zzzz.saf");
+  // Engine sounds for every class, and the track scripts' sounds.
+  gd_engine_sounds_plan(plan, "engines.saf");
   std::map<std::string, GdTile> tiles;  // every ground tile any track names, by texture name
   for (const TrackPlacement& where : placements)
     if (!plan_track(plan, where, tiles)) return false;
