@@ -70,10 +70,11 @@ static void app_draw_frame(App& app) {
   frame_end(app.window);
 }
 
-// After the frame's tics: erosion (one step a frame, through the terrain
-// deformation once it exists), message ageing and the setup-change report.
+// After the frame's tics: one erosion step, message ageing and the
+// setup-change report.
 static void app_frame_upkeep(App& app) {
   MainLoop& L = app.loop;
+  if (app.loader.track.loaded) race_session_erosion_frame(app.session, app.loader.track);
   message_log_age(app.messages, L.game_clock);
   if (setup_trackers_due(app.trackers, L.game_clock)) {
     std::string line;

@@ -103,6 +103,7 @@ bool read_track(TrackLoader& L, Vfs& vfs, const TrackLoadHooks& h) {
     return scenery_add_object(*static_cast<Scenery*>(c), x, height, z, angle, model, texture, shape);
   };
   gates_read(t.gates, vfs, gates.c_str(), objects, h.verbosity);
+  if (h.particle_slots) h.particle_slots(h.context, t);
 
   begin(h, "Loading flaggers");
   scenery_read_flaggers(t.scenery, vfs, folder, int(t.gates.checkpoints.size()));

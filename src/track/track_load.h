@@ -78,6 +78,9 @@ struct TrackLoadHooks {
   // lap timing, demo log and recording closed, bikes freed, scripts
   // stopped, the physics state reset.
   void (*race_reset)(void* context) = nullptr;
+  // Right after the timing gates, while the billboard list is still empty:
+  // the roost particles' billboards are made (they come first in the list).
+  void (*particle_slots)(void* context, CurrentTrack& track) = nullptr;
   // The pending terrain deformation is dropped.
   void (*deformation_clear)(void* context) = nullptr;
   // The riding lines of a skill are read for the track.

@@ -60,6 +60,10 @@ struct Loader : ::testing::Test {
       static_cast<Recorder*>(c)->riders.push_back(r);
       return true;
     };
+    // The particles' billboards are made while the list is still empty.
+    hooks.particle_slots = [](void* c, CurrentTrack& t) {
+      static_cast<Recorder*>(c)->steps.push_back(t.scenery.billboards.empty() ? "particle slots" : "late slots");
+    };
     hooks.race_ready = [](void* c, const CurrentTrack&, const RaceClock& clock, const LineUpPlan&) {
       static_cast<Recorder*>(c)->clock = clock;
       static_cast<Recorder*>(c)->steps.push_back("race ready");
@@ -94,7 +98,8 @@ TEST_F(Loader, LoadsInOrderAndAsksForTheLineUpsRiders) {
   EXPECT_EQ(loader.track.display_name, "Flat Out");
   EXPECT_EQ(loader.track.terrain.size, 5);
   EXPECT_EQ(loader.track.gates.starting_gates.size(), 2u);
-  std::vector<std::string> order = {"Resetting...", "race reset", "Scanning", "Loading flaggers", "Loading billboards",
+  std::vector<std::string> order = {"Resetting...", "race reset", "Scanning", "particle slots", "Loading flaggers",
+                                    "Loading billboards",
                                     "Loading statues", "Loading map", "Analyzing lines", "Loading bikes", "race ready"};
   size_t at = 0;
   for (const std::string& step : order) {
