@@ -61,8 +61,6 @@ struct App {
   bool rider_info_changed = false;  // the rider's setup or looks changed (the server is told)
   double setup_refused = 0;      // GameClock seconds of the last setup change refused to a moving bike
   int hide_decals = 0;           // "Hide decals"
-  int erosion_log_flags = 0;     // bit 0: the erosion step logs entries
-  float erosion_log_spacing = 10;  // feet between erosion log entries
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open

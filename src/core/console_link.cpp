@@ -57,11 +57,12 @@ ConsoleContext app_console_context(App& app) {
   c.stutter_threshold = &L.stutter_threshold;
   c.force_reload = &app.loader.force_reload;
   c.hide_decals = &app.hide_decals;
-  c.erosion_log_flags = &app.erosion_log_flags;
-  c.erosion_log_spacing = &app.erosion_log_spacing;
+  c.erosion_log_flags = &app.session.erosion.log.flags;
+  c.erosion_log_spacing = &app.session.erosion.log.spacing;
   c.hooks.context = &app;
   c.hooks.setup_read = console_setup_read;
   c.hooks.pipe = console_pipe;
+  c.hooks.erosion_log_clear = [](void* a) { static_cast<App*>(a)->session.erosion.log.entries.clear(); };
   // Chat, file offers, demo naming and the ground's redraw join as the
   // network, the demo recorder and the terrain renderer are built; until
   // then the console says what it can.

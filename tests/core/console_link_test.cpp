@@ -95,8 +95,11 @@ TEST_F(ConsoleInProgram, CommandsReachTheLoopAndTheLoader) {
   console_run_line(app->console, c, "/forcereload");
   EXPECT_TRUE(app->loader.force_reload);
   console_run_line(app->console, c, "/log e 4");
-  EXPECT_EQ(app->erosion_log_flags, 1);
-  EXPECT_FLOAT_EQ(app->erosion_log_spacing, 4);
+  EXPECT_EQ(app->session.erosion.log.flags, 1);
+  EXPECT_FLOAT_EQ(app->session.erosion.log.spacing, 4);
+  app->session.erosion.log.entries.resize(3);
+  console_run_line(app->console, c, "/clearlog");
+  EXPECT_TRUE(app->session.erosion.log.entries.empty());
   // No bike in the viewed slot: the camera cannot be aimed and the line stays.
   EXPECT_FALSE(console_run_line(app->console, c, "/camangle 10 20"));
   // The pipe command reaches the viewed slot's engine sound.
