@@ -19,7 +19,7 @@
 #include "settings/capture.h"
 #include "settings/global_options.h"
 #include "settings/settings.h"
-#include "render/gl_setup.h"
+#include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "ui/console.h"
@@ -47,7 +47,7 @@ struct App {
   Capture capture;               // key or axis capture for a binding, when active
   WindowRequest window_request;  // size and pixel format asked for
   Window* window = nullptr;      // the window and its GL context, or none
-  GlDriverInfo gl;               // what the GL driver said it is
+  Renderer render;               // GL driver facts, programs, texture and model caches
   MainLoop loop;                 // frame and tic timing, views, controls
   bool screenshot_pending = false;  // take a screenshot after the next frame is drawn
   int screenshot_number = 0;     // number of the next screenshot (0 = not yet decided)

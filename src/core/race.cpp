@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "platform/log.h"
 #include "race/race_start.h"
+#include "render/render_track.h"
 
 namespace {
 
@@ -45,14 +46,22 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   session.player_setup = &app.settings.setup;
   session.vfs = &app.vfs;
   session.time_trial_abort = app.settings.time_trial_abort.selected == 1;
-  session.world.roost_frequency = app.options.roost_frequency;
+  session.world.roost_frequency = app.options.roost_density;
   TrackLoadHooks h;
   h.context = &app;
   h.loading.context = &app;
   h.loading.begin = loading_begin;
   h.loading.progress = loading_progress;
-  h.assets.context = &app.shapes;
-  h.assets.shape = shape_cache_hook;
+  render_track_hooks(app.render, h);
+  h.assets.context = &app;
+  h.assets.texture = [](void* c, const char* name, int flags) {
+    App& a = *static_cast<App*>(c);
+    int method = a.loader.track.terrain.texture_method;  // decided by the terrain before it asks for ground tiles
+    return render_asset_texture(a.render, name, flags, method ? method : a.options.texture_method);
+  };
+  h.assets.model = [](void* c, const char* name) { return render_asset_model(static_cast<App*>(c)->render, name); };
+  h.assets.shape = [](void* c, const char* name) { return shape_cache_hook(&static_cast<App*>(c)->shapes, name); };
+  h.assets.exists = [](void* c, const char* name) { return render_asset_exists(static_cast<App*>(c)->render, name); };
   h.verbosity = app.cl.verbosity;
   h.race_reset = race_reset;
   h.add_rider = add_rider;

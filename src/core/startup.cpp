@@ -148,8 +148,8 @@ int app_start(App& app, int argc, char** argv) {
     app_drain_events(app);
     clock_sleep(0, 62500);
   }
-  app.gl = gl_query_driver();
-  gl_initial_state(app.options.flat_shading);
+  render_init(app.render, app.vfs, app.options, app.cl.verbosity);
+  render_load_startup_images(app.render);
   frame_end(app.window);
 
   // The controls, the working lists and the physics world are made whether

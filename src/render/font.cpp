@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/messages.h"
-#include "render/image_file.h"
+#include "image/texture_image.h"
 #include "vfs/vfs.h"
 
 const char* const font_main_characters =
@@ -77,20 +77,9 @@ bool font_from_image(Font& font, int width, int height, std::vector<uint8_t> rgb
 bool font_load(Font& font, Vfs& vfs, const char* name, const char* characters) {
   font = Font{};
   ImageFile image;
-  VfsFile* f = vfs_open(vfs, name, "rb");
-  bool read = f && png_read_rgb(f, image);
-  if (f) vfs_close(f);
-  if (read && image.channels == 3) {
-    std::vector<uint8_t> rgba(size_t(image.width) * size_t(image.height) * 4);
-    for (size_t i = 0, j = 0; i < image.pixels.size(); i += 3, j += 4) {
-      memcpy(&rgba[j], &image.pixels[i], 3);
-      rgba[j + 3] = 255;
-    }
-    image.pixels = std::move(rgba);
-    image.channels = 4;
-  }
-  if (!read || image.channels != 4 ||
-      !font_from_image(font, image.width, image.height, std::move(image.pixels), characters)) {
+  bool read = image_read_still(vfs, name, image);
+  if (read) image_to_rgba(image);
+  if (!read || !font_from_image(font, image.width, image.height, std::move(image.pixels), characters)) {
     message_post("Can't open font '%.512s'", name);
     font = Font{};
     return false;
