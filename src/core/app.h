@@ -75,6 +75,13 @@ struct App {
   std::string status_text;       // the text showing since then
   double status_longest = 0;     // the longest gap between two status lines, s
   std::string status_longest_text;  // the text that showed during it
+  ClockTime progress_last{0, 0}; // when the last progress screen showed
+  int progress_dots = 0;         // dots after its text, 0..3 in turn
+  int fps = 0;                   // frames drawn in the last whole second
+  int fps_frames = 0;            // frames drawn since fps_since
+  double fps_since = 0;          // wall-clock seconds the count began
+  RenderStats stats_shown;       // the last frame's drawing counts, for the statistics display
+  RenderStats stats_max;         // the largest counts since the display was switched on
 };
 
 extern const char* const loamrun_version;
@@ -101,6 +108,13 @@ void app_race_standings(App& app);
 // Shows a shut-down or loading step: drains input, zeroes the controls,
 // shows the text on a status screen and logs it.
 void app_status_line(App& app, const char* text);
+// A loading step under way: at most every 1/8 s the status screen shows
+// "%.64s" with no dot, one, two or three in turn.
+void app_loading_progress(App& app, const char* text);
+// A loading step done: the status screen shows "%.64s...done".
+void app_loading_done(App& app, const char* text);
+// Draws the status screen (the title screen with a text) as one frame.
+void app_status_screen(App& app, const char* text);
 // Logs "Max loading delay was %f (%s)\n" for the status lines since the
 // last report and starts over.
 void app_loading_delay_report(App& app);

@@ -62,6 +62,7 @@ ConsoleContext app_console_context(App& app) {
   c.hooks.context = &app;
   c.hooks.setup_read = console_setup_read;
   c.hooks.pipe = console_pipe;
+  c.hooks.render_stats_reset = [](void* a) { static_cast<App*>(a)->stats_max = RenderStats(); };
   c.hooks.erosion_log_clear = [](void* a) { static_cast<App*>(a)->session.erosion.log.entries.clear(); };
   // Chat, file offers, demo naming and the ground's redraw join as the
   // network, the demo recorder and the terrain renderer are built; until

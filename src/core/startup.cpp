@@ -98,6 +98,13 @@ int app_start(App& app, int argc, char** argv) {
       break;
   }
   if (!app.cl.connect.empty()) app.cl.start_track.clear();
+  // The display switches asked for on the command line are switched on.
+  for (auto [asked, shown] : {std::pair{app.cl.draw_fps, &app.settings.draw_fps},
+                              std::pair{app.cl.draw_time, &app.settings.draw_time},
+                              std::pair{app.cl.draw_ping, &app.settings.draw_ping},
+                              std::pair{app.cl.draw_speed, &app.settings.draw_speed},
+                              std::pair{app.cl.draw_render_stats, &app.console.render_stats}})
+    if (asked) *shown = 1;
   app_choose_window(app);
   const WindowRequest& wr = app.window_request;
   app.window = window_open("Loamrun", wr.width, wr.height, wr.colour_bits | (wr.fullscreen ? WINDOW_FULLSCREEN : 0), 0,

@@ -6,6 +6,7 @@
 #include "race/lap_timing.h"
 #include "platform/tic.h"
 #include "race/race_control.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -97,3 +98,16 @@ LeanSector hud_lean_sector(double a) {
 }
 
 double hud_caption_opacity(double t) { return std::clamp(3 - t, 0.0, 1.0); }
+
+std::vector<std::string> hud_render_stat_lines(const RenderStats& now, const RenderStats& max, int texture_age,
+                                               int reshades, int erode_buffered) {
+  return {race_text("Ground polygons - %d max=%d", now.ground_polygons, max.ground_polygons),
+          race_text("Model polygons - %d max=%d", now.model_polygons, max.model_polygons),
+          race_text("Billboards - %d max=%d", now.billboards, max.billboards),
+          race_text("Decals - %d max=%d", now.decals, max.decals),
+          race_text("Texture Changes - %d max=%d", now.texture_changes, max.texture_changes),
+          race_text("Shader Changes - %d max=%d", now.shader_changes, max.shader_changes),
+          race_text("Terrain texture age - %d", texture_age),
+          race_text("Reshades pending - %d", reshades),
+          race_text("Erode buffered - %d", erode_buffered)};
+}

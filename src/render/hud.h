@@ -8,6 +8,7 @@
 
 struct LapRace;
 struct RaceControl;
+struct RenderStats;
 
 // What the pit board shows for one rider.
 struct PitBoardText {
@@ -47,3 +48,9 @@ LeanSector hud_lean_sector(double a);
 // Opacity of the race-length caption t seconds after the load: full for
 // 2 s, fading out by 3 s.
 double hud_caption_opacity(double t);
+
+// The render statistics display: this frame's drawing counts with their
+// maxima, then the terrain's texture age, the reshades pending and the
+// erosion samples buffered.
+std::vector<std::string> hud_render_stat_lines(const RenderStats& now, const RenderStats& max, int texture_age,
+                                               int reshades, int erode_buffered);
