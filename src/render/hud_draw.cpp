@@ -248,6 +248,7 @@ void draw_results(Renderer& r, const OverlayResults& res) {
   float x0 = -total * line / 2, x1 = -x0;
   size_t rows = res.rows.size() + 2 + (res.total_time.empty() ? 0 : 1) + res.penalties.size();
   float top = std::min(0.9f, float(rows) * line / 2 + line);
+  glLoadIdentity();
   screen_rect(r, x0 - line / 2, top - float(rows + 1) * line, x1 + line / 2, top + line * 0.5f,
               TextColour{0, 0, 0, 0.6f});
   auto row_at = [&](size_t i) {
@@ -268,7 +269,10 @@ void draw_results(Renderer& r, const OverlayResults& res) {
   columns(res.columns, TextColour{0.75f, 0.75f, 0.75f, 1});
   size_t i = 2;
   for (const OverlayResultRow& row : res.rows) {
-    if (row.shaded) screen_rect(r, x0, top - float(i + 1) * line, x1, top - float(i) * line, TextColour{1, 1, 1, 0.12f});
+    if (row.shaded) {
+      glLoadIdentity();
+      screen_rect(r, x0, top - float(i + 1) * line, x1, top - float(i) * line, TextColour{1, 1, 1, 0.12f});
+    }
     row_at(i++);
     columns({row.position, row.number, row.laps, row.gap, row.best_time, row.best_lap},
             row.viewed ? TextColour{1, 0.85f, 0.2f, 1} : white);
@@ -361,9 +365,10 @@ void hud_draw_overlay(Renderer& r, const HudRace& h, int width, int height) {
   screen_begin(r, width, height);
   float aspect = screen_aspect(width, height);
   float map_side = h.track && h.track->scenery.map_texture ? std::clamp(h.map_scale, 0.125f, 8.0f) * MAP_SCALE : 0;
-  if (h.laps && h.control && h.world) {
-    draw_ticker(r, overlay_ticker(*h.control, *h.laps, race_riders(*h.world)), h.race_seconds, -aspect,
-                aspect - map_side, width, height);
+  if (h.laps && h.control) {
+    if (h.world)
+      draw_ticker(r, overlay_ticker(*h.control, *h.laps, race_riders(*h.world)), h.race_seconds, -aspect,
+                  aspect - map_side, width, height);
     draw_lap_flag(r, overlay_lap_flag(*h.laps), aspect - 0.02f, 1 - map_side - 0.02f);
     draw_results(r, overlay_results(*h.control, *h.laps, h.viewed_slot));
   }
