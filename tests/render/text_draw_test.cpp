@@ -20,6 +20,9 @@
 #include "render/text_draw.h"
 #include "settings/global_options.h"
 #include "test_util.h"
+#include "ui/console.h"
+#include "ui/message_log.h"
+#include "ui/screens.h"
 #include "vfs/vfs.h"
 
 namespace {
@@ -203,6 +206,45 @@ TEST_F(TextOnScreen, ThePitBoardAndTheResultsShowOnARace) {
     }
   EXPECT_GT(lit, 100);
   EXPECT_GT(dark, 2000);
+}
+
+TEST_F(TextOnScreen, TheConsoleAndTheStatusScreenShowTheirText) {
+  // The console over a light picture: darkened, the newest log line at the
+  // bottom of the log, the command line under it in dark text on a light box.
+  auto log = std::make_unique<MessageLog>();
+  message_log_attach(*log);
+  message_post("Track info saved to claypit.trackinfo");
+  message_log_detach();
+  Console console;
+  text_field_set(console.line, "/fov 90");
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  console_draw(*r, console, *log, d.width, d.height);
+  std::vector<unsigned char> p = picture();
+  save(p, "console.ppm");
+  EXPECT_NEAR(at(p, 390, 20)[0], 64, 3) << "white darkened by black at 0.75";
+  // Grid of 53 lines over 300 pixels: log line 49 is rows 277..283, the
+  // command line 51 rows 288..294.
+  int text = 0, box = 0;
+  for (int y = 276; y < 284; ++y)
+    for (int x = 0; x < 200; ++x) text += at(p, x, y)[0] > 110 ? 1 : 0;
+  for (int y = 288; y < 295; ++y)
+    for (int x = 0; x < 80; ++x) box += at(p, x, y)[0] > 180 ? 1 : 0;
+  EXPECT_GT(text, 20) << "the newest log line";
+  EXPECT_GT(box, 80) << "the command line's light box";
+
+  // The status screen: black, the title picture, the text on the first line
+  // of a 25-line grid in white.
+  title_screen_draw(*r, d.width, d.height, "Loading terrain...done", "2021-03-15-1561 snapshot");
+  p = picture();
+  save(p, "status.ppm");
+  int white = 0;
+  for (int y = 12; y < 24; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const unsigned char* c = at(p, x, y);
+      white += c[0] > 170 && c[1] > 170 && c[2] > 170 ? 1 : 0;
+    }
+  EXPECT_GT(white, 30);
 }
 
 }  // namespace
