@@ -54,7 +54,7 @@ static void app_take_screenshot(App& app, int width, int height) {
   if (rgb.empty()) return;
   int n = app.screenshot_number++;
   if (frame_save_screenshot(app.vfs, n, width, height, rgb))
-    log_message("Saved \"screenshot%03d.png\"\n", n);
+    message_post("Saved \"screenshot%03d.png\"", n);
   else
     log_message("Can't save \"screenshot%03d.png\"\n", n);
 }
