@@ -62,11 +62,13 @@ ConsoleContext app_console_context(App& app) {
   c.hooks.context = &app;
   c.hooks.setup_read = console_setup_read;
   c.hooks.pipe = console_pipe;
+  c.hooks.name_demo = [](void* a, const char* args) {
+    return demo_record_name(static_cast<App*>(a)->demo.recorder, args);
+  };
   c.hooks.render_stats_reset = [](void* a) { static_cast<App*>(a)->stats_max = RenderStats(); };
   c.hooks.erosion_log_clear = [](void* a) { static_cast<App*>(a)->session.erosion.log.entries.clear(); };
-  // Chat, file offers, demo naming and the ground's redraw join as the
-  // network, the demo recorder and the terrain renderer are built; until
-  // then the console says what it can.
+  // Chat, file offers and the ground's redraw join as the network and the
+  // terrain renderer are built; until then the console says what it can.
   return c;
 }
 

@@ -29,9 +29,6 @@ struct ConsolePipe {
   int first_tap, last_tap;
 };
 
-// What naming the demo being recorded came to.
-enum ConsoleDemoName { DEMO_NAME_NOT_RECORDING, DEMO_NAME_TOO_LONG, DEMO_NAME_UPDATED };
-
 // Calls into the rest of the program; any may be null (the program has no
 // such part yet): the command then says what it can or does nothing.
 struct ConsoleHooks {
@@ -39,7 +36,8 @@ struct ConsoleHooks {
   bool (*connected)(void* context) = nullptr;                               // on a race server
   void (*send_chat)(void* context, const char* text, int length) = nullptr;  // queued reliably
   void (*pipe)(void* context, const ConsolePipe& pipe) = nullptr;           // recompute the viewed bike's pipe
-  int (*name_demo)(void* context, const char* name) = nullptr;              // ConsoleDemoName
+  // Names the recording being made from the command's argument; returns the reply to show.
+  const char* (*name_demo)(void* context, const char* args) = nullptr;
   // After "readsetup" (read or not): graphics lists, image choices, the
   // rider info mark and the setup change guard.
   void (*setup_read)(void* context, bool read) = nullptr;

@@ -143,10 +143,8 @@ bool cmd_pipe(Console&, ConsoleContext& c, const char* args) {
 }
 
 bool cmd_namedemo(Console&, ConsoleContext& c, const char* args) {
-  int result = c.hooks.name_demo ? c.hooks.name_demo(c.hooks.context, args) : DEMO_NAME_NOT_RECORDING;
-  message_post(result == DEMO_NAME_UPDATED    ? "Demo name updated"
-               : result == DEMO_NAME_TOO_LONG ? "Name too long"
-                                              : "Not currently recording a demo");
+  const char* reply = c.hooks.name_demo ? c.hooks.name_demo(c.hooks.context, args) : nullptr;
+  message_post("%s", reply ? reply : "Not currently recording a demo");
   return true;
 }
 

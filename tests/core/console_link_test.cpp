@@ -100,6 +100,10 @@ TEST_F(ConsoleInProgram, CommandsReachTheLoopAndTheLoader) {
   app->session.erosion.log.entries.resize(3);
   console_run_line(app->console, c, "/clearlog");
   EXPECT_TRUE(app->session.erosion.log.entries.empty());
+  // Naming a recording asks the demo recorder, which records nothing yet.
+  ASSERT_NE(c.hooks.name_demo, nullptr);
+  console_run_line(app->console, c, "/namedemo race");
+  EXPECT_STREQ(message_log_entry(app->messages, 0), "Not currently recording a demo");
   // No bike in the viewed slot: the camera cannot be aimed and the line stays.
   EXPECT_FALSE(console_run_line(app->console, c, "/camangle 10 20"));
   // The pipe command reaches the viewed slot's engine sound.
