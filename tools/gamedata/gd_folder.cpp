@@ -5,6 +5,7 @@
 
 #include "gamedata/art_bikes.h"
 #include "gamedata/art_choices.h"
+#include "gamedata/art_fonts.h"
 #include "gamedata/art_ground.h"
 #include "gamedata/art_scenery.h"
 #include "gamedata/bike_shapes.h"
@@ -136,6 +137,8 @@ bool gd_folder_plan(GdPlan& plan) {
   // The riding gear, helmets, wheels and liveries the Bike Setup screen offers.
   if (!gd_choices_plan(plan, "")) return fail("image choices", "bikes");
   gd_series_plan(plan, "");
+  // The text font and the HUD images, in the last archive.
+  if (!gd_fonts_plan(plan, "zzzz.saf")) return fail("fonts and HUD images", "zzzz.saf");
   // Engine sounds for every class, and the track scripts' sounds.
   gd_engine_sounds_plan(plan, "engines.saf");
   std::map<std::string, GdTile> tiles;  // every ground tile any track names, by texture name
