@@ -148,6 +148,8 @@ struct MenuRowBox {
   bool shown = false;       // hidden and empty rows have no rectangle
   MenuRect rect;            // the whole row
   float x = 0, y = 0, w = 0;  // the same in layout units (top left, width)
+  float label_w = 0;        // units: a setting's label box
+  float value_w = 0;        // units: a slider's value box
   int bar_left = 0, bar_right = 0;  // a slider's bar, pixels
   int column = 0;           // column of the screen the row is in
 };
@@ -217,6 +219,7 @@ struct MenuContext {
   bool viewed_local = false;               // the viewed slot holds this machine's bike
   double viewed_speed = 0;                 // its speed, ft/s
   const ControlBinding* capturing = nullptr;  // the binding whose key is being captured
+  bool track_modified = false;             // the track editor holds unsaved changes (quit screen)
   uint32_t click = 0x2000;                 // the left mouse button's code
   UiKeys keys;
   MenuHooks hooks;
@@ -234,6 +237,9 @@ int menu_hit_test(const MenuState& m, const MenuContext& c);
 
 // --- Layout -------------------------------------------------------------------
 
+// The 4:3 area of a window of width x height pixels: its top left and the
+// pixels of one layout unit (1/32 of its height).
+void menu_area(int width, int height, float& x0, float& y0, float& unit);
 // The rows of the current screen laid out for the window. Fills the binding
 // rows' rectangles in the settings.
 MenuLayout menu_layout(const MenuState& m, const MenuContext& c);

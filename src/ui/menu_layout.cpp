@@ -19,19 +19,21 @@ constexpr float FIRST_ROW = 2.5f;               // top of the first row (the tit
 constexpr float LEFT = 1;                       // left margin
 constexpr float CHAR_UNITS = 0.6f;              // a digit's width, roughly, for sizing value boxes
 
-// Where one row goes: a column's left, the row's place in the column, its width.
+// Where one row goes: a column's left, the row's place in the column, its
+// width, and the width of a setting's label box.
 struct Place {
   float x;
   int line;
   float w;
   int column;
+  float label;
 };
 
 // Rows 0..6 on the left, the forty gates in two columns of twenty.
 Place new_race(int row) {
-  if (row < 7) return {LEFT, row, 13, 0};
+  if (row < 7) return {LEFT, row, 14.5f, 0, 6};
   int g = row - 7;
-  return {g < 20 ? 14.75f : 28.5f, g % 20, 13.25f, g < 20 ? 1 : 2};
+  return {g < 20 ? 16.25f : 29.5f, g % 20, 12.75f, g < 20 ? 1 : 2, 4.5f};
 }
 
 // A paged list: its buttons on the left, the entries on the right.
@@ -39,25 +41,27 @@ Place paged(int screen, int row) {
   int first = menu_list_first_row(screen);
   int last = first + MENU_PAGE_ENTRIES;  // "Next Page"
   float left_w = screen == MENU_SCREEN_PLAYBACK ? 15.5f : 12.5f;
-  if (row >= first && row < last) return {LEFT + left_w + 1, row - first, 40.5f - left_w, 1};
-  return {LEFT, row < first ? row : first, left_w, 0};
+  if (row >= first && row < last) return {LEFT + left_w + 1, row - first, 40.5f - left_w, 1, 0};
+  return {LEFT, row < first ? row : first, left_w, 0, 7};
 }
 
 Place place(int screen, int row) {
   switch (screen) {
-    case MENU_SCREEN_MAIN: return {LEFT, row, 15, 0};
+    case MENU_SCREEN_MAIN: return {LEFT, row, 15, 0, 0};
     case MENU_SCREEN_NEW_RACE: return new_race(row);
     case MENU_SCREEN_CHOICE_LIST:
     case MENU_SCREEN_PLAYBACK:
     case MENU_SCREEN_SERIES: return paged(screen, row);
-    case MENU_SCREEN_SERIES_EVENT: return {LEFT, row, 16, 0};
-    case MENU_SCREEN_BIKE_SETUP: return row < 13 ? Place{LEFT, row, 20, 0} : Place{21.75f, row - 13, 20, 1};
-    case MENU_SCREEN_SUSPENSION: return {LEFT, row, 29, 0};
-    case MENU_SCREEN_STABILITY: return {LEFT, row, 26, 0};
-    case MENU_SCREEN_CONTROLS: return {LEFT, row, 22, 0};
-    case MENU_SCREEN_GRAPHICS: return {LEFT, row, 22, 0};
-    case MENU_SCREEN_ADVANCED_GRAPHICS: return {LEFT, row, 25, 0};
-    default: return {LEFT, row, 24, 0};
+    case MENU_SCREEN_SERIES_EVENT: return {LEFT, row, 16, 0, 0};
+    case MENU_SCREEN_TIME_TRIAL: return {LEFT, row, 24, 0, 12};
+    case MENU_SCREEN_BIKE_SETUP: return row < 13 ? Place{LEFT, row, 20, 0, 9} : Place{21.75f, row - 13, 20, 1, 10};
+    case MENU_SCREEN_SUSPENSION: return {LEFT, row, 29, 0, 17};
+    case MENU_SCREEN_STABILITY: return {LEFT, row, 26, 0, 11};
+    case MENU_SCREEN_CONTROLS: return {LEFT, row, 22, 0, 9};
+    case MENU_SCREEN_GRAPHICS: return {LEFT, row, 24, 0, 11};
+    case MENU_SCREEN_ADVANCED_GRAPHICS: return {LEFT, row, 25, 0, 12};
+    case MENU_SCREEN_MULTIPLAYER: return {LEFT, row, 26, 0, 6};
+    default: return {LEFT, row, 24, 0, 10};
   }
 }
 
@@ -65,10 +69,8 @@ int px(float v) { return int(std::lround(v)); }
 
 }  // namespace
 
-MenuLayout menu_layout(const MenuState& m, const MenuContext& c) {
-  MenuLayout out;
-  int screen = *c.screen;
-  float w = float(std::max(c.width, 1)), h = float(std::max(c.height, 1));
+void menu_area(int width, int height, float& x0, float& y0, float& unit) {
+  float w = float(std::max(width, 1)), h = float(std::max(height, 1));
   // The 4:3 area: the window's full height when it is wider than 4:3, its
   // full width otherwise.
   float area_w = w, area_h = h;
@@ -76,9 +78,15 @@ MenuLayout menu_layout(const MenuState& m, const MenuContext& c) {
     area_w = h * 4 / 3;
   else
     area_h = w * 3 / 4;
-  out.x0 = (w - area_w) / 2;
-  out.y0 = (h - area_h) / 2;
-  out.unit = area_h / float(MENU_GRID_UNITS);
+  x0 = (w - area_w) / 2;
+  y0 = (h - area_h) / 2;
+  unit = area_h / float(MENU_GRID_UNITS);
+}
+
+MenuLayout menu_layout(const MenuState& m, const MenuContext& c) {
+  MenuLayout out;
+  int screen = *c.screen;
+  menu_area(c.width, c.height, out.x0, out.y0, out.unit);
   const MenuScreen& table = menu_screen_table(screen);
   out.rows.resize(table.rows.size());
   for (int i = 0; i < int(table.rows.size()); ++i) {
@@ -88,6 +96,7 @@ MenuLayout menu_layout(const MenuState& m, const MenuContext& c) {
     box.y = FIRST_ROW + p.line * PITCH;
     box.w = p.w;
     box.column = p.column;
+    box.label_w = p.label;
     out.below = std::max(out.below, box.y + 1 + BORDER);
     out.right = std::max(out.right, box.x + box.w + BORDER);
     if (menu_row_skipped(m, c, screen, i)) continue;
@@ -102,11 +111,11 @@ MenuLayout menu_layout(const MenuState& m, const MenuContext& c) {
       menu_slider_read(c, r, v);
       char widest[64];
       snprintf(widest, sizeof widest, "%.2f", std::max(v.max, 1000.0));
-      float label_w = box.w * 0.5f, value_w = float(strlen(widest)) * CHAR_UNITS + 0.5f;
-      box.bar_left = X(box.x + label_w + value_w + 0.5f);
-      // A unit short of the row's end: a click a little past the bar, still
-      // inside the row, reaches the maximum.
-      box.bar_right = X(box.x + box.w - 1);
+      box.value_w = float(strlen(widest)) * CHAR_UNITS + 0.5f;
+      box.bar_left = X(box.x + box.label_w + box.value_w + 0.5f);
+      // Short of the row's end: a click a little past the bar, still inside
+      // the row, reaches the maximum.
+      box.bar_right = X(box.x + box.w - 0.75f);
     }
     if (r.widget == MENU_BINDING) {
       if (ControlBinding* b = menu_binding(c, r)) {
