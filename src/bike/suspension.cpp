@@ -143,7 +143,11 @@ RiderSprings suspension_rider_springs(const RiderParams& params, double rider_ma
   }
   fa.kp *= factor;
   fa.kd *= factor;
-  fa.active = fa.kp > 0 && suspension_soft_contact(fa.kp, fa.kd, TIC_SECONDS, fa.soft);
+  // A spring at exactly its target holds nothing; as a contact of no depth
+  // on a rider at rest against the frame it would only make the step's
+  // constraint problem degenerate (its force is zero at its bound), which the
+  // solver cannot settle. Likewise below.
+  fa.active = fa.depth > 0 && fa.kp > 0 && suspension_soft_contact(fa.kp, fa.kd, TIC_SECONDS, fa.soft);
 
   RiderSpring& ve = r.vertical;
   double e = 0.125 - 0.5 * dab + n;
@@ -158,7 +162,7 @@ RiderSprings suspension_rider_springs(const RiderParams& params, double rider_ma
   }
   ve.kp *= factor;
   ve.kd *= factor;
-  ve.active = ve.kp + ve.kd > 0 && suspension_soft_contact(ve.kp, ve.kd, TIC_SECONDS, ve.soft);
+  ve.active = ve.depth > 0 && ve.kp + ve.kd > 0 && suspension_soft_contact(ve.kp, ve.kd, TIC_SECONDS, ve.soft);
   return r;
 }
 

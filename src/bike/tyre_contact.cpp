@@ -163,15 +163,16 @@ TyreCellRange tyre_cells_under(const Terrain& terrain, TyreVec centre, double re
       !std::isfinite(reach) || reach < 0)
     return range;
   double d = terrain.spacing;
-  // Cell indices are worked out in double and clipped before they become
-  // ints, so a wheel far away cannot overflow them.
-  auto cell = [&](double w) { return std::clamp(std::floor(w / d), -1.0, double(n - 1)); };
-  double i0 = cell(centre.x - reach), i1 = cell(centre.x + reach);
-  double k0 = cell(centre.z - reach), k1 = cell(centre.z + reach);
-  range.i0 = int(std::max(i0, 0.0));
-  range.i1 = int(std::min(i1, double(n - 2)));
-  range.k0 = int(std::max(k0, 0.0));
-  range.k1 = int(std::min(k1, double(n - 2)));
+  // Beyond the grid the ground is its edge continued (the samples clamp), so
+  // the cells within reach of the grid past its edges count too. Indices are
+  // worked out in double and clipped before they become ints, so a wheel far
+  // away cannot overflow them.
+  double band = std::min(std::ceil(2 * reach / d), double(n));
+  auto cell = [&](double w) { return std::clamp(std::floor(w / d), -band, double(n - 2) + band); };
+  range.i0 = int(cell(centre.x - reach));
+  range.i1 = int(cell(centre.x + reach));
+  range.k0 = int(cell(centre.z - reach));
+  range.k1 = int(cell(centre.z + reach));
   return range;
 }
 
@@ -179,7 +180,15 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
   contact = TyreContact();
   double reach = wheel.R + wheel.r;
   if (!(reach > 0) || !finite(wheel.axle) || !(length(wheel.axle) > 0)) return false;
-  TyreCellRange cells = tyre_cells_under(terrain, wheel.centre, reach);
+  if (terrain.size < 2 || !finite(wheel.centre)) return false;
+  // Past the grid's edge the ground continues the edge, level outwards, as
+  // every terrain query has it: a wheel far outside is searched for just past
+  // the edge and its contact moved back.
+  TyreWheel near = wheel;
+  double extent = double(terrain.size - 1) * terrain.spacing;
+  near.centre.x = std::clamp(wheel.centre.x, -reach, extent + reach);
+  near.centre.z = std::clamp(wheel.centre.z, -reach, extent + reach);
+  TyreCellRange cells = tyre_cells_under(terrain, near.centre, reach);
   int n = terrain.size;
   double d = terrain.spacing;
   TyreContact best;
@@ -203,15 +212,19 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
         if (!(len > 0)) continue;
         normal = tyre_scale(normal, 1 / len);
         // A plane farther from the centre than R + r cannot be touched.
-        if (tyre_dot(tyre_sub(wheel.centre, t[0]), normal) > reach) continue;
-        TyreContact c = tyre_torus_triangle(wheel, t, normal);
+        if (tyre_dot(tyre_sub(near.centre, t[0]), normal) > reach) continue;
+        TyreContact c = tyre_torus_triangle(near, t, normal);
         if (!(c.depth > best.depth)) continue;
         best = c;
-        best.triangle = k * 2 * (n - 1) + 2 * i + second;
+        bool inside = i >= 0 && k >= 0 && i < n - 1 && k < n - 1;
+        best.triangle = inside ? k * 2 * (n - 1) + 2 * i + second : -1;  // none past the edge
         found = true;
       }
-  if (found) contact = best;
-  return found;
+  if (!found) return false;
+  best.point.x += wheel.centre.x - near.centre.x;
+  best.point.z += wheel.centre.z - near.centre.z;
+  contact = best;
+  return true;
 }
 
 int tyre_surface_index(const Terrain& terrain, const SurfaceTable& surfaces, TyreVec point) {

@@ -9,6 +9,7 @@
 #include "bike/bike_spec.h"
 #include "bike/setup.h"
 #include "bikerig/bike_rig.h"
+#include "physics_messages.h"
 #include "test_util.h"
 
 namespace {

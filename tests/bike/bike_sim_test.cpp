@@ -12,6 +12,7 @@
 #include "bike/bike_spec.h"
 #include "bike/setup.h"
 #include "bikerig/bike_rig.h"
+#include "physics_messages.h"
 #include "test_util.h"
 
 namespace {
@@ -269,14 +270,61 @@ TEST_F(Rig, FixedObjectsStopTheBikeAndAFastRiderFalls) {
   physics_contacts_clear(rig.physics);
 }
 
-TEST_F(Rig, BikesOffTheTerrainReadNothingOutsideIt) {
+// Past the grid's edge the ground continues the edge for every part alike:
+// the bike stands on its wheels there, not beached on its frame.
+TEST_F(Rig, BikesOffTheTerrainStandOnItsEdgeContinued) {
   BikeSim& b = *bike_rig_add(rig, 0, -30, -30);
   BikeSim& c = *bike_rig_add(rig, 0, rig.terrain.extent + 30, rig.terrain.extent + 30);
-  run(64);
-  EXPECT_EQ(b.touching & BIKE_PART_WHEELS, 0u);
-  EXPECT_EQ(c.touching & BIKE_PART_WHEELS, 0u);
-  EXPECT_FALSE(bike_rig_broken(b));
-  EXPECT_FALSE(bike_rig_broken(c));
+  BikeSim& d = *bike_rig_add(rig, 0, START_X, START_Z);  // the same bike on the grid
+  run(256);
+  for (const BikeSim* bike : {&b, &c}) {
+    EXPECT_EQ(bike->touching, BIKE_PART_WHEELS);
+    EXPECT_FALSE(bike_rig_broken(*bike));
+    EXPECT_LT(bike_rig_max_body_speed(*bike), 0.1);
+    double p[3], q[3];
+    position(*bike, BIKE_FRAME, p);
+    position(d, BIKE_FRAME, q);
+    EXPECT_NEAR(p[1], q[1], 1e-3);  // as high above the ground as on the grid
+  }
+}
+
+// A bike standing still on its brakes in its exact rest pose (identity
+// rotation at heading 0, suspension on its top-out stops, rider on his rest
+// point) is the most symmetric case the world step meets; it must still solve
+// it: the bike stays on its wheels, and the physics library says nothing (any
+// message fails the test).
+TEST_F(Rig, StandingStillInTheExactRestPoseTheStepHolds) {
+  const double up[3] = {0, 1, 0};
+  for (bool assists : {false, true}) {
+    for (double heading : {0.0, PI / 2, PI, 1e-9}) {
+      SCOPED_TRACE(testing::Message() << (assists ? "assists" : "balanced") << ", heading " << heading);
+      BikeRig r;
+      r.assists = assists;
+      TempDir d;
+      ASSERT_TRUE(bike_rig_open(r, d.path));
+      BikeSim& b = *bike_rig_add(r, 9, START_X, START_Z);
+      double before[3];
+      position(b, BIKE_FRAME, before);
+      bike_sim_turn(b, up, heading);
+      double after[3];
+      position(b, BIKE_FRAME, after);
+      bike_sim_move(b, before[0] - after[0], 0, before[2] - after[2]);
+      ::Setup setup;
+      setup_defaults(setup);
+      bike_sim_apply_tuning(b, setup_apply(*b.model, setup, true));
+      BikeInput brakes;
+      brakes.front_brake = brakes.rear_brake = 1;
+      for (int t = 0; t < 256; ++t) {
+        bike_set_input(b, brakes);
+        bike_rig_tic(r);
+      }
+      position(b, BIKE_FRAME, after);
+      EXPECT_NEAR(after[1], before[1], 0.5);
+      EXPECT_LT(bike_rig_max_body_speed(b), 0.1);
+      EXPECT_EQ(b.touching, BIKE_PART_WHEELS);
+      bike_rig_close(r);
+    }
+  }
 }
 
 TEST_F(Rig, ABikeWithoutShapesStillRides) {
