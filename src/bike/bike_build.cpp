@@ -283,6 +283,7 @@ void bike_sim_reset(BikeSim& s) {
   memset(s.rider_velocity_ring, 0, sizeof s.rider_velocity_ring);
   s.spoiled = false;
   s.hold_timer = 0;
+  s.realigning = false;
   s.touching = 0;
   s.collided = 0;
   s.rider_collided = false;

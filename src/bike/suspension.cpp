@@ -96,6 +96,18 @@ SuspensionMotor suspension_shock(const RiderParams& params, const BikeSpec& bike
   return motor_from(t);
 }
 
+SuspensionMotor suspension_stop_catch(const SuspensionMotor& motor, double position, double rate, double stop,
+                                      double h) {
+  if (!is_num(position) || !is_num(rate) || !is_num(stop) || !(h > 0) || !(position > stop)) return motor;
+  double reach = (stop - position) / h;  // the rate that arrives at the stop in one tic (< 0)
+  if (!(rate < reach)) return motor;
+  SuspensionMotor m;
+  m.force = SUSPENSION_STOP_CATCH_FORCE;
+  m.velocity = reach;
+  m.fmax = SUSPENSION_STOP_CATCH_FORCE;
+  return m;
+}
+
 double suspension_damping_share(double hs, double ls, double speed) {
   double den = hs * std::fabs(speed) + ls;
   if (!is_num(den) || den <= 0) return 0;

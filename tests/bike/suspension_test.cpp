@@ -46,6 +46,35 @@ RiderParams susp_params() {
   return p;
 }
 
+// A joint that would pass its compressed stop within the next tic is driven
+// to arrive there exactly; otherwise its spring motor stands.
+TEST(SuspensionStopCatch, OnlyAJointAboutToPassItsStopIsCaught) {
+  const SuspensionMotor spring{120, SUSPENSION_MOTOR_VELOCITY, 120};
+  struct Case {
+    const char* name;
+    double position, rate;
+    bool caught;
+  } cases[] = {
+      {"far from the stop", -0.2, -30, false},
+      {"arriving exactly", -0.75, -32, false},
+      {"would pass it", -0.75, -40, true},
+      {"just above it, slowly", -0.999, -0.5, true},
+      {"extending", -0.99, 5, false},
+      {"already past it (the stop holds it)", -1.02, -3, false},
+      {"not a number", kNaN, -40, false},
+  };
+  for (const Case& c : cases) {
+    SuspensionMotor m = suspension_stop_catch(spring, c.position, c.rate, -1.0, kTic);
+    if (!c.caught) {
+      EXPECT_EQ(m.fmax, spring.fmax) << c.name;
+      EXPECT_EQ(m.velocity, spring.velocity) << c.name;
+      continue;
+    }
+    EXPECT_NEAR(c.position + m.velocity * kTic, -1.0, 1e-12) << c.name;
+    EXPECT_EQ(m.fmax, SUSPENSION_STOP_CATCH_FORCE) << c.name;
+  }
+}
+
 TEST(SuspensionDamping, TwoSpeedCurveTable) {
   struct Case {
     double rate, hsc, lsc, hsr, lsr, want;
