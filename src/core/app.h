@@ -58,7 +58,6 @@ struct App {
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
-  int slot_not_local[SLOT_COUNT] = {};  // 0 when this machine drives the slot
   int loading_counter = 0;       // frames of the loading screen drawn
   ClockTime loading_last{0, 0};  // when the loading screen was last drawn
   ClockTime loading_start{0, 0}; // when the loading screen first showed
