@@ -135,24 +135,16 @@ void contacts_connected(SimWorld& w, const BikeStepContext& ctx) {
   }
 }
 
-bool roost_emit(void* context, const TyreRoostParticle& p) {
+bool roost_sink(void* context, const TyreRoostParticle& p) {
   SimWorld& w = *static_cast<SimWorld*>(context);
-  if (w.roost.size() >= SIM_ROOST_LIMIT || !p.kind) return false;
-  SimRoost r;
-  r.state.position = p.position;
-  r.state.velocity = p.velocity;
-  r.state.size = p.kind->size;
-  for (int i = 0; i < 4; ++i) r.state.colour[i] = p.kind->colour[i];
-  r.kind = p.kind;
-  w.roost.push_back(r);
-  return true;
+  return p.kind && roost_emit(w.roost, w.scenery, p.position, p.velocity, *p.kind);
 }
 
 void wheels_and_roost(SimWorld& w, const BikeStepContext& ctx) {
   std::vector<int> occupied = sim_occupied(w);
   if (occupied.empty()) return;
   const SurfaceTable& surfaces = surfaces_or_empty(w.surfaces);
-  TyreRoostSink sink{&w, roost_emit};
+  TyreRoostSink sink{&w, roost_sink};
   size_t first = size_t(((w.tic % int64_t(occupied.size())) + int64_t(occupied.size())) % int64_t(occupied.size()));
   for (size_t n = 0; n < occupied.size(); ++n) {
     BikeSim& bike = *w.slots[size_t(occupied[(first + n) % occupied.size()])].bike;
@@ -233,19 +225,6 @@ void erosion(SimWorld& w) {
   }
 }
 
-void roost_move(SimWorld& w, double h) {
-  if (!w.terrain) {
-    w.roost.clear();
-    return;
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < w.roost.size(); ++i) {
-    SimRoost& r = w.roost[i];
-    if (r.kind && tyre_roost_move(r.state, *r.kind, *w.terrain, h)) w.roost[kept++] = r;
-  }
-  w.roost.resize(kept);
-}
-
 void gate_drop(SimWorld& w, double h) {
   if (!w.gates) return;
   w.gate_drop.resize(w.gates->starting_gates.size());
@@ -295,7 +274,7 @@ void graph_sample(SimWorld& w) {
 
 void sim_world_clear(SimWorld& w) {
   for (int i = 0; i < SIM_SLOTS; ++i) sim_slot_remove(w, i);
-  w.roost.clear();
+  roost_pool_reset(w.roost, w.scenery);
   for (auto& cell : w.grid) cell.clear();
   w.gate_drop.clear();
   w.tic = 0;
@@ -366,7 +345,7 @@ void sim_race_start(SimWorld& w) {
   }
   w.gate_drop.assign(w.gates ? w.gates->starting_gates.size() : 0, SimGateDrop{});
   sim_scenery_grid_build(w);
-  w.roost.clear();
+  roost_pool_reset(w.roost, w.scenery);
   w.graph.index = SIM_GRAPH_SAMPLES;
 }
 
@@ -423,7 +402,7 @@ void sim_tic(SimWorld& w) {
   physics_contacts_clear(*w.physics);
   erosion(w);
   riders_step(w, ctx);
-  roost_move(w, ctx.h);
+  roost_move(w.roost, w.scenery, w.terrain, ctx.h);
   gate_drop(w, ctx.h);
   int64_t old = w.tic;
   w.tic += 1;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_system.h"
 #include "bike/physics_world.h"
 #include "bike/shape_cache.h"
 #include "bike/sim_tic.h"
@@ -19,7 +20,7 @@
 #include "settings/capture.h"
 #include "settings/global_options.h"
 #include "settings/settings.h"
-#include "render/gl_setup.h"
+#include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "vfs/vfs.h"
@@ -45,7 +46,7 @@ struct App {
   Capture capture;               // key or axis capture for a binding, when active
   WindowRequest window_request;  // size and pixel format asked for
   Window* window = nullptr;      // the window and its GL context, or none
-  GlDriverInfo gl;               // what the GL driver said it is
+  Renderer render;               // GL driver facts, programs, texture and model caches
   MainLoop loop;                 // frame and tic timing, views, controls
   bool screenshot_pending = false;  // take a screenshot after the next frame is drawn
   int screenshot_number = 0;     // number of the next screenshot (0 = not yet decided)
@@ -57,6 +58,8 @@ struct App {
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
+  AudioSystem audio;             // the output, the engine and script voices, the listener
+  double audio_report_time = 0;  // GameClock of the next engine speed line (--super-debug)
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
   int loading_counter = 0;       // frames of the loading screen drawn
   ClockTime loading_last{0, 0};  // when the loading screen was last drawn
@@ -104,3 +107,10 @@ void app_bind_controls(App& app);
 void app_release_controls(App& app);
 // Runs frames until the quit flag is set.
 void app_main_loop(App& app);
+
+// Sound: opens the recorder's memory sink, or the device (none: silent);
+// feeds one frame; appends one tic of the recorder; closes everything.
+void app_audio_open(App& app);
+void app_audio_frame(App& app);
+void app_audio_record_tic(App& app);
+void app_audio_close(App& app);

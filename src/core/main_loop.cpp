@@ -18,8 +18,7 @@ static bool platform_wait_until(void* c, ClockTime t, InputEvent& out) {
 static void app_sim_tic(void* c) {
   App& app = *(App*)c;
   app_race_tic(app);
-  // The audio recorder appends one tic of the memory sink's output here
-  // once the mixer runs; until then there is nothing to append.
+  app_audio_record_tic(app);
 }
 
 static void app_rider_input(void* c, const RiderInput& in) { app_race_input(*(App*)c, in); }
@@ -71,10 +70,11 @@ static void app_draw_frame(App& app) {
   frame_end(app.window);
 }
 
-// After the frame's tics: erosion (one step a frame, through the terrain
-// deformation once it exists), message ageing and the setup-change report.
+// After the frame's tics: one erosion step, message ageing and the
+// setup-change report.
 static void app_frame_upkeep(App& app) {
   MainLoop& L = app.loop;
+  if (app.loader.track.loaded) race_session_erosion_frame(app.session, app.loader.track);
   message_log_age(app.messages, L.game_clock);
   if (setup_trackers_due(app.trackers, L.game_clock)) {
     std::string line;
@@ -113,6 +113,7 @@ void app_main_loop(App& app) {
     L.menu_at_frame_start = L.menu_screen;
     L.menu_shut_off = false;
     app_draw_frame(app);
+    app_audio_frame(app);
     double step = loop_frame_step(L, P);
     L.real_time += step;
     L.game_clock += step;

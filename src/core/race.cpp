@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "platform/log.h"
 #include "race/race_start.h"
+#include "render/render_track.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ void race_ready(void* c, const CurrentTrack&, const RaceClock& clock, const Line
   setup_trackers_reset(app.trackers, app.settings.setup);
 }
 
+void particle_slots(void* c, CurrentTrack& track) { race_session_particle_slots(static_cast<App*>(c)->session, track); }
+
 void loading_begin(void* c, const char* text) { app_status_line(*static_cast<App*>(c), text); }
 void loading_progress(void* c, const char*) { app_loading_pump(*static_cast<App*>(c)); }
 
@@ -43,24 +46,36 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   session.player_setup = &app.settings.setup;
   session.vfs = &app.vfs;
   session.time_trial_abort = app.settings.time_trial_abort.selected == 1;
+  session.world.roost_frequency = app.options.roost_density;
   TrackLoadHooks h;
   h.context = &app;
   h.loading.context = &app;
   h.loading.begin = loading_begin;
   h.loading.progress = loading_progress;
-  h.assets.context = &app.shapes;
-  h.assets.shape = shape_cache_hook;
+  render_track_hooks(app.render, h);
+  h.assets.context = &app;
+  h.assets.texture = [](void* c, const char* name, int flags) {
+    App& a = *static_cast<App*>(c);
+    int method = a.loader.track.terrain.texture_method;  // decided by the terrain before it asks for ground tiles
+    return render_asset_texture(a.render, name, flags, method ? method : a.options.texture_method);
+  };
+  h.assets.model = [](void* c, const char* name) { return render_asset_model(static_cast<App*>(c)->render, name); };
+  h.assets.shape = [](void* c, const char* name) { return shape_cache_hook(&static_cast<App*>(c)->shapes, name); };
+  h.assets.exists = [](void* c, const char* name) { return render_asset_exists(static_cast<App*>(c)->render, name); };
   h.verbosity = app.cl.verbosity;
   h.race_reset = race_reset;
   h.add_rider = add_rider;
   h.race_ready = race_ready;
+  h.particle_slots = particle_slots;
   MainLoop& L = app.loop;
   L.track_loaded = false;
   L.viewed_has_bike = false;
   app.status_previous = -1;
   app.status_longest = 0;
   session.mode = race_mode_of(request);
-  bool ok = track_load(app.loader, app.vfs, app.tracks, request, h);
+  TrackLoadRequest r = request;
+  if (!r.multiplayer) r.erosion = app.options.erode_strength;  // --erode
+  bool ok = track_load(app.loader, app.vfs, app.tracks, r, h);
   app_loading_delay_report(app);
   if (!ok) race_session_track_gone(session);
   return ok;

@@ -18,7 +18,7 @@ const char* const loamrun_version = "2021-03-15-1561 snapshot";
 static App* running_app = nullptr;
 
 static void app_out_of_memory() {
-  if (running_app && running_app->record_audio) fclose(running_app->record_audio);
+  if (running_app) app_audio_close(*running_app);
   if (running_app && running_app->window) window_close(running_app->window);
   message_box("Error", "Out of virtual memory");
   log_message("Out of virtual memory\n");
@@ -147,6 +147,7 @@ int app_start(App& app, int argc, char** argv) {
       log_message("Can't open '%s' for writing: no audio will be recorded\n", app.cl.record_audio.c_str());
     }
   }
+  app_audio_open(app);
 
   // Wait until the window can be drawn, then ask the driver what it is.
   Drawable d;
@@ -154,8 +155,8 @@ int app_start(App& app, int argc, char** argv) {
     app_drain_events(app);
     clock_sleep(0, 62500);
   }
-  app.gl = gl_query_driver();
-  gl_initial_state(app.options.flat_shading);
+  render_init(app.render, app.vfs, app.options, app.cl.verbosity);
+  render_load_startup_images(app.render);
   frame_end(app.window);
 
   // The controls, the working lists and the physics world are made whether

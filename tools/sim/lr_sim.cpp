@@ -4,8 +4,11 @@
 // stand-in does: a file of controls or a simple gate-following helper. A race
 // of laps or of minutes plus laps runs until its results are final and
 // writes "@results.txt"; at the end each rider's state is printed, and the
-// run can leave a per-tic trace of every rider's compact state.
+// run can leave a per-tic trace of every rider's compact state. With --erode
+// the wheels cut ruts, and a summary line tells how far the ground along the
+// ridden line went down.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,7 @@
 
 #include "bike/bike_spec.h"
 #include "bike/compact_state.h"
+#include "bike/erosion.h"
 #include "bike/physics_world.h"
 #include "bike/setup.h"
 #include "bike/shape_cache.h"
@@ -33,6 +37,7 @@
 #include "track/scenery.h"
 #include "track/surface.h"
 #include "track/terrain.h"
+#include "track/track_hash.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "vfs/vfs.h"
@@ -53,6 +58,8 @@ struct Options {
   bool arcade = false;
   unsigned seed = 1;
   bool quiet = false;
+  int erode = 0;              // erosion strength, 1024 per unit (--erode)
+  std::string ground_change;  // PGM of how far the ground went down or up
 };
 
 // A ControlVector: steer, throttle, front brake, rear brake, shift, clutch, dab, back up, lean.
@@ -98,6 +105,7 @@ struct Sim {
   Controls current[SIM_SLOTS];
   Follower follow[SIM_SLOTS];
   bool following = true;
+  std::vector<std::array<double, 2>> line;  // where rider 0's rear wheel touched, now and then
 };
 
 void usage() {
@@ -118,6 +126,11 @@ void usage() {
           "  --arcade              arcade physics\n"
           "  --seed N              random seed (start tic, roost)\n"
           "  --quiet               no progress lines\n"
+          "  --erode S             erosion strength (0..100, as the game's --erode): the wheels cut\n"
+          "                        ruts; a summary line gives the change of the ground\n"
+          "  --ground-change FILE  with --erode: write the change of the ground as a PGM image,\n"
+          "                        one pixel a grid point, 128 unchanged, 1 level per 1/64 ft\n"
+          "                        (darker lower)\n"
           "  LR_HOME names the game-data folder.\n");
 }
 
@@ -148,6 +161,13 @@ bool parse(int argc, char** argv, Options& o) {
       o.stability = atof(v);
     } else if (a == "--seed" && value(v)) {
       o.seed = unsigned(strtoul(v, nullptr, 10));
+    } else if (a == "--erode" && value(v)) {
+      char* end = nullptr;
+      double f = strtod(v, &end);
+      if (end == v || *end || !(f == f)) return false;
+      o.erode = int(std::floor(std::clamp(f, 0.0, 100.0) * EROSION_STRENGTH_UNIT));
+    } else if (a == "--ground-change" && value(v)) {
+      o.ground_change = v;
     } else if (a == "--arcade") {
       o.arcade = true;
     } else if (a == "--quiet") {
@@ -389,6 +409,7 @@ bool load_race(Sim& s) {
   bool race = s.options.laps > 0 || s.options.minutes > 0;
   r.laps = race ? s.options.laps : 1000;
   r.time_limit = int64_t(std::llround(s.options.minutes * 60 * TICS_PER_SECOND));
+  r.erosion = s.options.erode;
   RaceSession& session = *s.session;
   session.mode = race_mode_of(r);
   session.robot_setup = &s.setup;
@@ -424,6 +445,46 @@ void print_riders(Sim& s) {
     if (laps.riders[slot].finished) printf(", finished %.1f ft off the line", off_the_line(s, slot, b));
     printf("\n");
   }
+}
+
+// The change of the ground: dig points consumed, volume moved, the deepest
+// rut, the ridden line's lowering, and a digest of the heights.
+void print_erosion(Sim& s) {
+  Terrain& t = s.loader.track.terrain;
+  Erosion& e = s.session->erosion;
+  // What is still queued is dug now, as the frames to come would.
+  while (erode_queue_length(e.queue) > 0)
+    erosion_consume(e, t, s.loader.track.surfaces, nullptr, s.session->world.erosion_level, s.session->world.tic);
+  double deepest = 0;
+  for (size_t i = 0; i < t.heights.size() && i < t.base_heights.size(); ++i)
+    deepest = std::max(deepest, double(t.base_heights[i]) - t.heights[i]);
+  // Along the ridden line: the mean change, and how much of it is an inch or more down.
+  double lowered = 0;
+  int inch = 0;
+  for (const auto& p : s.line) {
+    double d = terrain_base_height(t, float(p[0]), float(p[1])) - terrain_height(t, float(p[0]), float(p[1]));
+    lowered += d;
+    inch += d >= 1.0 / 12;
+  }
+  double points = std::max<double>(double(s.line.size()), 1);
+  uint8_t digest[TRACK_HASH_SIZE];
+  ripemd160(t.heights.data(), t.heights.size() * sizeof(float), digest);
+  printf("Erosion: %lld dig points, %.1f cubic ft moved, deepest %.3f ft, ridden line lowered %.3f ft on average"
+         " and %.0f%% of it an inch or more (%zu points), terrain ",
+         (long long)e.totals.processed, e.totals.dug * double(t.spacing) * t.spacing, deepest, lowered / points,
+         100 * inch / points, s.line.size());
+  for (int i = 0; i < 8; ++i) printf("%02x", digest[i]);
+  printf("\n");
+  if (s.options.ground_change.empty() || t.base_heights.size() != t.heights.size()) return;
+  FILE* f = fopen(s.options.ground_change.c_str(), "wb");
+  if (!f) {
+    fprintf(stderr, "Can't write %s\n", s.options.ground_change.c_str());
+    return;
+  }
+  fprintf(f, "P5\n%d %d\n255\n", t.size, t.size);
+  for (size_t i = 0; i < t.heights.size(); ++i)
+    fputc(int(std::clamp(128 + std::round((t.heights[i] - t.base_heights[i]) * 64), 0.0f, 255.0f)), f);
+  fclose(f);
 }
 
 // Releases everything the run made (also on the way out after a failure).
@@ -493,6 +554,13 @@ int main(int argc, char** argv) {
     }
     if (race && control.results_final) break;
     race_session_tic(session);
+    // The game digs the erode queue once a frame: here a frame is two tics.
+    if (w.erosion_level > 0) {
+      if (w.tic % 2 == 0) race_session_erosion_frame(session, s.loader.track);
+      const BikeSim* first = w.slots[0].bike.get();
+      if (w.tic % 64 == 0 && first && first->wheel[1].depth > 0)
+        s.line.push_back({first->wheel[1].point.x, first->wheel[1].point.z});
+    }
     if (trace)
       for (int slot : sim_occupied(w)) {
         CompactState state;
@@ -512,6 +580,7 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (trace) fclose(trace);
   print_riders(s);
+  if (w.erosion_level > 0) print_erosion(s);
   if (race) {
     printf("%s: %s, finish laps %d\n", race_length_text(control.time_limit, control.lap_count).c_str(),
            control.results_final ? "results final" : "results not final", session.laps.finish_laps);
