@@ -526,6 +526,13 @@ TEST_F(GeneratedTrack, SceneryFilesParseAndNameExistingFiles) {
     Track t;
     ASSERT_TRUE(load(folder, t));
     auto inside = [&](double x, double z) { return x >= 0 && z >= 0 && x <= t.extent() && z <= t.extent(); };
+    // The ground off the track: the kind most of the tile map shows.
+    std::map<std::string, size_t> kinds;
+    for (unsigned char b : t.tilemap) {
+      const std::string& tile = t.tiles[std::min<size_t>(b, t.tiles.size() - 1)];
+      ++kinds[tile.substr(0, tile.find_first_of("-."))];
+    }
+    std::string ground = std::max_element(kinds.begin(), kinds.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
     size_t trees = 0, bales = 0;
     for (const std::string& line : lines_of(file(t.dir + "statues"))) {
       float x, y, z, angle;
@@ -539,7 +546,9 @@ TEST_F(GeneratedTrack, SceneryFilesParseAndNameExistingFiles) {
       std::string m = model;
       if (m.find("tree") != std::string::npos || m.find("haybale") != std::string::npos) {
         (m.find("tree") != std::string::npos ? trees : bales) += 1;
-        EXPECT_NE(t.tile_at(x, z).find("grass"), std::string::npos) << line;
+        std::string c[4];
+        ASSERT_TRUE(corners_of(t.tile_at(x, z), c));
+        EXPECT_TRUE(c[0] == ground && c[1] == ground && c[2] == ground && c[3] == ground) << line;
       }
     }
     EXPECT_GT(trees, 5u);

@@ -8,5 +8,5 @@ bool gd_art_add_png(GdPlan& plan, const std::string& archive, const char* name, 
 }
 
 bool gd_art_plan(GdPlan& plan, const std::string& archive) {
-  return gd_art_models(plan, archive) && gd_art_sprites(plan, archive) && gd_art_sky(plan, archive);
+  return gd_art_models(plan, archive) && gd_art_sprites(plan, archive);
 }
