@@ -295,6 +295,14 @@ BikeSim* sim_slot_add(SimWorld& w, int slot, int catalogue_index, int kind, bool
   return s.bike.get();
 }
 
+void sim_remote_tuning(BikeSim& b) {
+  bike_sim_set_interaction(b, 0);
+  b.params.roll_damping = 100;
+  b.params.full_lock_speed = 5;
+  b.params.restricted_lock_speed = 50;
+  b.params.restricted_lock = 0.04363323;
+}
+
 void sim_slot_remove(SimWorld& w, int slot) {
   if (slot < 0 || slot >= SIM_SLOTS) return;
   SimSlot& s = w.slots[size_t(slot)];
@@ -330,11 +338,7 @@ void sim_race_start(SimWorld& w) {
     if (!s.bike) continue;
     BikeSim& b = *s.bike;
     if (s.kind == SIM_REMOTE) {
-      bike_sim_set_interaction(b, 0);
-      b.params.roll_damping = 100;
-      b.params.full_lock_speed = 5;
-      b.params.restricted_lock_speed = 50;
-      b.params.restricted_lock = 0.04363323;
+      sim_remote_tuning(b);
     } else {
       bike_sim_set_interaction(b, 1);
     }

@@ -119,6 +119,9 @@ struct SimWorld {
 void sim_world_clear(SimWorld& w);
 // Builds a bike of a catalogue record in a slot (replacing any), of a kind.
 BikeSim* sim_slot_add(SimWorld& w, int slot, int catalogue_index, int kind, bool first_person);
+// A remote or recorded rider's fixed assists and his interaction timer at 0
+// (placed from states, not simulated).
+void sim_remote_tuning(BikeSim& bike);
 // Empties one slot.
 void sim_slot_remove(SimWorld& w, int slot);
 // Indexes of the slots that hold a bike, ascending.

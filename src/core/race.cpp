@@ -4,14 +4,19 @@
 #include "core/app.h"
 #include "platform/log.h"
 #include "race/race_start.h"
+#include "render/render_track.h"
 
 namespace {
 
-void race_reset(void* c) { race_session_reset(static_cast<App*>(c)->session); }
+void race_reset(void* c) {
+  App& app = *static_cast<App*>(c);
+  demo_session_reset(app.demo);
+  race_session_reset(app.session);
+}
 
 bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
   App& app = *static_cast<App*>(c);
-  BikeSim* bike = race_session_add_rider(app.session, slot, rider, track);
+  BikeSim* bike = demo_session_add_rider(app.demo, slot, rider, track);
   // A bike that could not be built leaves its slot to others.
   app.loop.slot_not_local[slot] = bike && race_slot_kind(rider) == SIM_LOCAL ? 0 : 1;
   if (bike && race_slot_kind(rider) == SIM_LOCAL) setup_trackers_note_apply(app.trackers, app.settings.setup);
@@ -32,6 +37,9 @@ void race_ready(void* c, const CurrentTrack&, const RaceClock& clock, const Line
   setup_trackers_reset(app.trackers, app.settings.setup);
 }
 
+// The time trial's laps: the lap files and the ghost.
+void time_trial(void* c) { demo_session_time_trial_tic(static_cast<App*>(c)->demo); }
+
 void particle_slots(void* c, CurrentTrack& track) { race_session_particle_slots(static_cast<App*>(c)->session, track); }
 
 void loading_begin(void* c, const char* text) { app_status_line(*static_cast<App*>(c), text); }
@@ -45,14 +53,29 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   session.player_setup = &app.settings.setup;
   session.vfs = &app.vfs;
   session.time_trial_abort = app.settings.time_trial_abort.selected == 1;
-  session.world.roost_frequency = app.options.roost_frequency;
+  session.world.roost_frequency = app.options.roost_density;
+  session.hooks.owner = &app;
+  session.hooks.time_trial = time_trial;
+  DemoSession& demo = app.demo;
+  demo_session_init(demo, session, app.vfs);
+  demo.record = request.record_mode != 0;
+  demo.backups = app.settings.demo_backups;
+  demo.accurate_skip = app.cl.accurate_skip;
   TrackLoadHooks h;
   h.context = &app;
   h.loading.context = &app;
   h.loading.begin = loading_begin;
   h.loading.progress = loading_progress;
-  h.assets.context = &app.shapes;
-  h.assets.shape = shape_cache_hook;
+  render_track_hooks(app.render, h);
+  h.assets.context = &app;
+  h.assets.texture = [](void* c, const char* name, int flags) {
+    App& a = *static_cast<App*>(c);
+    int method = a.loader.track.terrain.texture_method;  // decided by the terrain before it asks for ground tiles
+    return render_asset_texture(a.render, name, flags, method ? method : a.options.texture_method);
+  };
+  h.assets.model = [](void* c, const char* name) { return render_asset_model(static_cast<App*>(c)->render, name); };
+  h.assets.shape = [](void* c, const char* name) { return shape_cache_hook(&static_cast<App*>(c)->shapes, name); };
+  h.assets.exists = [](void* c, const char* name) { return render_asset_exists(static_cast<App*>(c)->render, name); };
   h.verbosity = app.cl.verbosity;
   h.race_reset = race_reset;
   h.add_rider = add_rider;
@@ -70,6 +93,19 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   app_loading_delay_report(app);
   if (!ok) race_session_track_gone(session);
   return ok;
+}
+
+bool app_demo_play(App& app, const std::string& name, TrackLoadRequest& request) {
+  std::string why;
+  demo_session_init(app.demo, app.session, app.vfs);
+  if (demo_session_play(app.demo, name, request, &why)) return true;
+  fprintf(stderr, "Can't play demo '%s': %s\n", name.c_str(), why.c_str());
+  log_message("Can't play demo '%s': %s\n", name.c_str(), why.c_str());
+  return false;
+}
+
+void app_demo_seek(App& app, int direction) {
+  if (app.loader.track.loaded) demo_session_seek(app.demo, direction);
 }
 
 void app_race_free(App& app) {

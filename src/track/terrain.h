@@ -103,7 +103,7 @@ using TerrainDigest = void (*)(const void* bytes, size_t length, unsigned char o
 struct TerrainLoadParams {
   std::string folder;             // the track folder, e.g. "tracks/claypit" (files are "@<folder>/<name>")
   int texture_method = TERRAIN_TEXTURE_SOFTWARE;  // from the render_texture setting: 1, 2 or 3
-  float detail = 0.125f / 70;     // terrain detail threshold (GlobalOptions terrain_detail)
+  float detail = 0.125f / 70;     // terrain detail threshold (GlobalOptions terrain_error)
   bool shader_terrain = false;    // shader terrain drawing enabled and the lighting file asks for it
   int verbosity = 0;              // 0, 1 (--debug) or 2 (--super-debug)
   TerrainSurfaceReader surfaces = nullptr;  // step "Loading tileinfo"; null: take tile_count

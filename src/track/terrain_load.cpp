@@ -18,7 +18,7 @@
 
 #include "platform/log.h"
 #include "platform/messages.h"
-#include "render/image_file.h"
+#include "image/image_file.h"
 #include "vfs/vfs.h"
 
 #include <algorithm>

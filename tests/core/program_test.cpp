@@ -201,6 +201,38 @@ TEST_F(ProgramFixture, RunsOnTheGeneratedGameData) {
   EXPECT_EQ(read_file(home() + "config"), config);
 }
 
+// The renderer's set-up in the log: texture units, the driver lines and the
+// seven programs; with fragment shaders switched off in the driver the game
+// still starts, on the fixed-function path, with no error.
+TEST_F(ProgramFixture, ShaderProgramsOrTheFixedFunctionPath) {
+  NEEDS_DISPLAY();
+  make_game_data(true);
+  RunResult r = run_windowed({"--nosound"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = unstamped(log());
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n[0-9]+ texture units\n"))) << text;
+  EXPECT_TRUE(in_order(text, {"GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_EXTENSIONS: ",
+                              "Shader program lit built\n", "Shader program env built\n",
+                              "Shader program norm_lit built\n", "Shader program norm_env built\n",
+                              "Shader program norm_spec_lit built\n", "Shader program terrain_normals built\n",
+                              "Shader program terrain built\n", "Shader programs in use\n"}));
+
+  std::vector<std::string> e = window_env();
+  e.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_fragment_shader");
+  RunOptions opt;
+  opt.stop_when_logged = "Shader programs";
+  opt.log_path = home() + "lastlog.txt";
+  unlink(opt.log_path.c_str());
+  RunResult fixed = run_loamrun({"--nosound"}, e, opt);
+  EXPECT_EQ(fixed.status, 0) << fixed.err;
+  text = unstamped(log());
+  EXPECT_NE(text.find("Shader programs not used\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Shader program lit"), std::string::npos);
+  EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Couldn't create OpenGL context"), std::string::npos);
+  EXPECT_NE(text.find("Window shutdown complete\n"), std::string::npos);
+}
+
 TEST_F(ProgramFixture, MissingGameDataIsAFailure) {
   test_mkdirs(game() + "/");
   RunResult r = run_loamrun({}, env());

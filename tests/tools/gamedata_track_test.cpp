@@ -511,9 +511,14 @@ TEST_F(GeneratedTrack, LightingUsesKnownKeywordsAndExistingImages) {
         EXPECT_EQ(sscanf(arg.c_str(), " [ %f %f %f ] %f", &v[0], &v[1], &v[2], &v[3]), 4) << line;
       }
     }
-    for (const char* k : {"sun_vector", "sun_color", "ambient", "sky_n", "sky_e", "sky_s", "sky_w", "sky_u", "sky_env",
-                          "fog", "dynamic_lighting", "far_plane"})
+    for (const char* k : {"sun_vector", "sun_color", "ambient", "fog", "dynamic_lighting", "far_plane"})
       EXPECT_EQ(seen.count(k), 1u) << k;
+    // Every sky face named, or none (the game's defaults, which link to the
+    // generated sky); the environment map may be left to its default too.
+    size_t faces = 0;
+    for (const char* k : {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u"}) faces += seen.count(k);
+    EXPECT_TRUE(faces == 5 || faces == 0) << faces;
+    if (!seen.count("sky_env")) EXPECT_TRUE(exists("@sky-env.ppm"));
     EXPECT_GT(sun[1], 0);
   }
 }
@@ -642,8 +647,9 @@ TEST_F(GeneratedTrack, CamerasWatchEveryCheckpoint) {
   }
 }
 
-// Every image in the folder is an 8-bit PNG with power-of-two sides (the
-// game halves other sizes and warns), every scenery model a well-formed
+// Every PNG in the folder (grey, grey and alpha, RGB, RGBA or palette; 8-bit,
+// or 16-bit for smooth gradients) has power-of-two sides (the game halves
+// other sizes and warns), every scenery model a well-formed
 // ".jm" standing on the ground whose triangles face the way their normals
 // do, every shape a list of spheres. (The bike and rider models are in
 // their bodies' coordinates, the rider skinned: gamedata_bikes_test reads
@@ -655,8 +661,8 @@ TEST_F(GeneratedTrack, ImagesModelsAndShapesAreWellFormed) {
     if (ends_with(name, ".png")) {
       int w, h, depth, colour;
       ASSERT_TRUE(png_header(s.plain, w, h, depth, colour));
-      EXPECT_EQ(depth, 8);
-      EXPECT_TRUE(colour == 0 || colour == 2 || colour == 6) << colour;
+      EXPECT_TRUE(depth == 8 || (depth == 16 && colour == 2)) << depth;
+      EXPECT_TRUE(colour == 0 || colour == 2 || colour == 3 || colour == 4 || colour == 6) << colour;
       EXPECT_TRUE(power_of_two(w) && power_of_two(h)) << w << "x" << h;
       ++pngs;
     } else if (ends_with(name, ".jm") && name.rfind("scenery/", 0) == 0) {

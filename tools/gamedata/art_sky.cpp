@@ -6,10 +6,17 @@
 // thin out around the sun, and far hills with a tree line standing on the
 // horizon all the way round. North looks toward -z and east toward +x; on
 // the side faces the image's top is up, on the up face its top is north.
+// The faces are 16-bit PNGs: the gradients are smooth, and the extra bits
+// keep them so until the game takes them to 8 bits.
 #include "gamedata/art_sky.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "gamedata/art_names.h"
+#include "gamedata/art_scenery.h"
 
 #include "gamedata/gd_draw.h"
 #include "gamedata/gd_noise.h"
@@ -122,20 +129,19 @@ void gd_sky_colour(const GdSky& s, const double sun_in[3], double dx, double dy,
 
 namespace {
 
-GdImage face(const GdSky& s, const double sun[3], Dir forward, Dir right, Dir up) {
-  GdImage im;
+std::vector<uint16_t> face(const GdSky& s, const double sun[3], Dir forward, Dir right, Dir up) {
   const int size = GD_SKY_PIXELS;
-  gd_image_make(im, size, size, 3, 0);
+  std::vector<uint16_t> samples(size_t(size) * size * 3);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       double a = 2 * (x + 0.5) / size - 1, b = 1 - 2 * (y + 0.5) / size;
       double rgb[3];
       gd_sky_colour(s, sun, forward.x + a * right.x + b * up.x, forward.y + a * right.y + b * up.y,
                     forward.z + a * right.z + b * up.z, rgb);
-      unsigned char* p = gd_image_pixel(im, x, y);
-      for (int c = 0; c < 3; ++c) p[c] = gd_byte(rgb[c]);
+      for (int c = 0; c < 3; ++c)
+        samples[(size_t(y) * size + size_t(x)) * 3 + size_t(c)] = uint16_t(std::lround(std::clamp(rgb[c], 0.0, 1.0) * 65535));
     }
-  return im;
+  return samples;
 }
 
 // Reflections look the map up by t = normalise(v.xz) * acos(v.y) / (2 pi) +
@@ -167,14 +173,26 @@ std::string gd_sky_name(const GdSky& sky, int image) {
   return std::string(sky.name) + suffixes[std::clamp(image, 0, GD_SKY_IMAGES - 1)];
 }
 
-void gd_sky_images(const GdSky& s, const double sun[3], GdImage out[GD_SKY_IMAGES]) {
-  const Dir up{0, 1, 0};
-  out[0] = face(s, sun, {0, 0, -1}, {1, 0, 0}, up);
-  out[1] = face(s, sun, {1, 0, 0}, {0, 0, 1}, up);
-  out[2] = face(s, sun, {0, 0, 1}, {-1, 0, 0}, up);
-  out[3] = face(s, sun, {-1, 0, 0}, {0, 0, -1}, up);
-  out[4] = face(s, sun, {0, 1, 0}, {1, 0, 0}, {0, 0, -1});
-  out[5] = environment(s, sun);
+bool gd_sky_add(GdPlan& plan, const std::string& archive, const GdSky& s, const double sun[3]) {
+  static const Dir forward[5] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}};
+  static const Dir right[5] = {{1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
+  static const Dir up[5] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, -1}};
+  for (int f = 0; f < 5; ++f) {
+    GdBytes png;
+    if (!gd_image_png16(GD_SKY_PIXELS, GD_SKY_PIXELS, 3, face(s, sun, forward[f], right[f], up[f]), png)) return false;
+    gd_art_add_bytes(plan, archive, gd_sky_name(s, f).c_str(), std::move(png));
+  }
+  return !s.own_environment || gd_art_add_png(plan, archive, gd_sky_name(s, 5).c_str(), environment(s, sun));
+}
+
+void gd_sky_default_links(GdPlan& plan, const std::string& archive) {
+  // The game's default sky names lead to the shared sky through LINK files,
+  // so a track whose lighting names no sky (or no environment map) still
+  // has one.
+  static const char* const defaults[GD_SKY_IMAGES] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm",
+                                                      "@sky-w.ppm", "@sky-u.ppm", "@sky-env.ppm"};
+  for (int f = 0; f < GD_SKY_IMAGES; ++f)
+    gd_art_add_text(plan, archive, defaults[f], "LINK " + std::string(GD_ART_SKY) + suffixes[f] + "\n");
 }
 
 bool gd_sky_direction_pixel(int face, double dx, double dy, double dz, double& u, double& v) {

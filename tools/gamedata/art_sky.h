@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gamedata/gd_image.h"
+#include "gamedata/gd_plan.h"
 #include "gamedata/track_layout.h"
 
 enum {
@@ -14,8 +15,13 @@ enum {
 // "@" name of image 0..5 of a sky: its name followed by "_n.png", "_e.png",
 // "_s.png", "_w.png", "_u.png" or "_env.png".
 std::string gd_sky_name(const GdSky& sky, int image);
-// The six images for a sun toward `sun` (need not be unit length).
-void gd_sky_images(const GdSky& sky, const double sun[3], GdImage out[GD_SKY_IMAGES]);
+// Adds the sky's five faces (16-bit PNGs) and, when it has its own, its
+// environment map, for a sun toward `sun` (need not be unit length). False
+// when an image cannot be encoded.
+bool gd_sky_add(GdPlan& plan, const std::string& archive, const GdSky& sky, const double sun[3]);
+// Adds the game's default sky names ("@sky-n.ppm" .. "@sky-env.ppm") as
+// LINK files to the images of the shared sky, named GD_ART_SKY.
+void gd_sky_default_links(GdPlan& plan, const std::string& archive);
 // Colour (0..1) of the sky seen along (dx, dy, dz).
 void gd_sky_colour(const GdSky& sky, const double sun[3], double dx, double dy, double dz, double rgb[3]);
 // Where a direction falls on face 0..4, as image coordinates 0..1 (u to the

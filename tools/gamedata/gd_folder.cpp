@@ -89,12 +89,8 @@ static bool plan_track(GdPlan& plan, const TrackPlacement& where, std::map<std::
       !add_image(plan, a, dir + "shadows.pgm", where.shadows, shadows, false) ||
       !add_image(plan, a, dir + "map.png", GD_PLAIN, map, true))
     return fail("images", where.folder);
-  // The sky goes where the track's other files go; its names are "@" names.
-  GdImage sky[GD_SKY_IMAGES];
-  gd_sky_images(track->sky, track->lighting.sun, sky);
-  for (int f = 0; f < GD_SKY_IMAGES; ++f)
-    if (!add_image(plan, a, gd_sky_name(track->sky, f).substr(1), GD_PLAIN, sky[f], true))
-      return fail("sky", where.folder);
+  // The sky goes where the track's other files go.
+  if (!gd_sky_add(plan, a, track->sky, track->lighting.sun)) return fail("sky", where.folder);
   gd_plan_add_text(plan, a, dir + "lighting", where.text, gd_lighting_text(track->lighting, track->sky));
   gd_plan_add_text(plan, a, dir + "timing_gates", where.text, gd_timing_gates_text(course));
   gd_plan_add_text(plan, a, dir + "statues", where.text, gd_statues_text(scenery));

@@ -109,6 +109,7 @@ struct GdSky {
   double trees[3];            // the nearer tree line
   double trees_height;        // its highest above its ground, degrees
   unsigned seed;              // of clouds and skyline
+  bool own_environment;       // names an environment map of its own; else the game's default is used
 };
 
 struct GdTrack {

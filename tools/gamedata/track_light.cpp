@@ -119,7 +119,8 @@ std::string gd_lighting_text(const GdLighting& l, const GdSky& sky) {
   out += triple("ambient", l.ambient);
   out += triple("global_ambient", l.global_ambient);
   const char* keys[GD_SKY_IMAGES] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u", "sky_env"};
-  for (int f = 0; f < GD_SKY_IMAGES; ++f) out += std::string(keys[f]) + " " + gd_sky_name(sky, f) + "\n";
+  for (int f = 0; f < GD_SKY_IMAGES; ++f)
+    if (f < 5 || sky.own_environment) out += std::string(keys[f]) + " " + gd_sky_name(sky, f) + "\n";
   // A lens flare toward the sun: a glow on it, then rings and spots strung
   // through the middle of the view to the other side.
   struct Element {

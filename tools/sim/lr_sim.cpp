@@ -6,7 +6,8 @@
 // writes "@results.txt"; at the end each rider's state is printed, and the
 // run can leave a per-tic trace of every rider's compact state. With --erode
 // the wheels cut ruts, and a summary line tells how far the ground along the
-// ridden line went down.
+// ridden line went down. A race can be recorded as a demo, and a demo played
+// back (its riders placed from their recorded states) and seeked in.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -26,6 +27,8 @@
 #include "bike/setup.h"
 #include "bike/shape_cache.h"
 #include "bike/sim_tic.h"
+#include "bike/state_history.h"
+#include "demo/demo_session.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/tic.h"
@@ -45,6 +48,12 @@
 namespace {
 
 
+// A seek of the played-back demo: at a tic, by seconds.
+struct SeekAt {
+  int64_t tic;
+  double seconds;
+};
+
 struct Options {
   std::string track = "tracks/claypit";
   int riders = 1;
@@ -60,6 +69,9 @@ struct Options {
   bool quiet = false;
   int erode = 0;              // erosion strength, 1024 per unit (--erode)
   std::string ground_change;  // PGM of how far the ground went down or up
+  bool record = false;        // record the race into "@demos/default.lrdemo"
+  std::string play;           // demo to play back, or ""
+  std::vector<SeekAt> seeks;  // seeks of the played-back demo, in tic order
 };
 
 // A ControlVector: steer, throttle, front brake, rear brake, shift, clutch, dab, back up, lean.
@@ -99,6 +111,7 @@ struct Sim {
   PhysicsWorld physics;
   TrackLoader loader;   // the track and its race clock
   std::unique_ptr<RaceSession> session = std::make_unique<RaceSession>();  // the riders, lap timing, results
+  std::unique_ptr<DemoSession> demo = std::make_unique<DemoSession>();     // its recording, the demo played
   ::Setup setup;        // every rider's setup
   std::vector<ControlChange> changes;
   size_t next_change = 0;
@@ -121,7 +134,12 @@ void usage() {
           "  --controls FILE       ride from a file of lines 'TIC SLOT steer throttle front rear shift clutch\n"
           "                        dab back_up lean' (from that tic on; steer as the bike takes it, positive\n"
           "                        to the rider's right); without it a helper follows the gates\n"
-          "  --trace FILE          write every rider's 39-byte state each tic\n"
+          "  --trace FILE          write every rider's 39-byte state each tic (a played-back rider's: the\n"
+          "                        state he is placed from at that tic)\n"
+          "  --record              record the race into @demos/default.lrdemo in the home folder\n"
+          "  --play FILE           play a demo back on its own track with its own race length\n"
+          "  --seek TIC:SECONDS    at that tic move the played-back demo by seconds (the rewind and\n"
+          "                        skip keys move it by -1 and +1); may be repeated\n"
           "  --stability S         setup stability 0..100 (default 100)\n"
           "  --arcade              arcade physics\n"
           "  --seed N              random seed (start tic, roost)\n"
@@ -172,6 +190,16 @@ bool parse(int argc, char** argv, Options& o) {
       o.arcade = true;
     } else if (a == "--quiet") {
       o.quiet = true;
+    } else if (a == "--record") {
+      o.record = true;
+    } else if (a == "--play" && value(v)) {
+      o.play = v;
+    } else if (a == "--seek" && value(v)) {
+      long long tic;
+      double by;
+      if (sscanf(v, "%lld:%lf", &tic, &by) != 2 || tic < 0 || !std::isfinite(by)) return false;
+      if (!o.seeks.empty() && o.seeks.back().tic > tic) return false;
+      o.seeks.push_back(SeekAt{tic, by});
     } else if (!a.empty() && a[0] != '-') {
       o.track = a;
     } else {
@@ -180,7 +208,7 @@ bool parse(int argc, char** argv, Options& o) {
   }
   if (o.riders < 1 || o.riders > SIM_SLOTS) return false;
   if (o.laps < 0 || o.laps > 1000 || !(o.minutes >= 0) || o.minutes > 24 * 60) return false;
-  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 ? 2 * 3600 : 60;
+  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 || !o.play.empty() ? 2 * 3600 : 60;
   if (!(o.seconds > 0) || o.seconds > 24 * 3600) return false;
   return true;
 }
@@ -386,6 +414,16 @@ bool load_race(Sim& s) {
   TrackList list;
   tracks_scan(list, s.vfs, 0);
   std::string folder = s.options.track;
+  TrackLoadRequest r;
+  if (!s.options.play.empty()) {
+    // A demo brings its own track and race, and its riders take the empty slots.
+    std::string why;
+    if (!demo_session_play(*s.demo, s.options.play, r, &why)) {
+      fprintf(stderr, "Can't play %s: %s\n", s.options.play.c_str(), why.c_str());
+      return false;
+    }
+    folder = r.folder;
+  }
   int found = tracks_find(list, folder);
   for (size_t i = 0; found < 0 && i < list.tracks.size(); ++i)
     if (list.tracks[i].display_name == folder) found = int(i);
@@ -402,20 +440,22 @@ bool load_race(Sim& s) {
   setup_read(s.setup, "stop_wheelies", "Yes");
   shape_cache_init(s.shapes, s.vfs);
   int lineup[LINEUP_SLOTS] = {};
-  for (int i = 0; i < s.options.riders; ++i) lineup[i] = LINEUP_ROBOT;
-  TrackLoadRequest r;
   r.folder = list.tracks[size_t(found)].folder;
   r.lineup = lineup;
-  bool race = s.options.laps > 0 || s.options.minutes > 0;
-  r.laps = race ? s.options.laps : 1000;
-  r.time_limit = int64_t(std::llround(s.options.minutes * 60 * TICS_PER_SECOND));
+  if (!r.demo) {
+    for (int i = 0; i < s.options.riders; ++i) lineup[i] = LINEUP_ROBOT;
+    bool race = s.options.laps > 0 || s.options.minutes > 0;
+    r.laps = race ? s.options.laps : 1000;
+    r.time_limit = int64_t(std::llround(s.options.minutes * 60 * TICS_PER_SECOND));
+  }
   r.erosion = s.options.erode;
   RaceSession& session = *s.session;
   session.mode = race_mode_of(r);
   session.robot_setup = &s.setup;
   session.vfs = &s.vfs;
+  s.demo->record = s.options.record;
   TrackLoadHooks h;
-  race_session_load_hooks(session, h);
+  demo_session_load_hooks(*s.demo, h);
   h.assets.context = &s.shapes;
   h.assets.shape = shape_cache_hook;
   s.loader.random.seed(s.options.seed);
@@ -445,6 +485,20 @@ void print_riders(Sim& s) {
     if (laps.riders[slot].finished) printf(", finished %.1f ft off the line", off_the_line(s, slot, b));
     printf("\n");
   }
+}
+
+// Whether the played-back race has laps to finish.
+bool control_laps(const RaceSession& session) { return session.control.lap_count > 0; }
+
+// A seek of the played-back demo, and where it left the race.
+void seek(Sim& s, const SeekAt& at) {
+  bool moved = demo_session_seek(*s.demo, at.seconds);
+  const RaceSession& session = *s.session;
+  printf("seek at tic %lld by %g s: %s, tic %lld, results %s, gates", (long long)at.tic, at.seconds,
+         moved ? "moved" : "refused", (long long)session.world.tic,
+         session.control.results_final ? "final" : "not final");
+  for (int slot : sim_occupied(session.world)) printf(" %d", laps_gate_counter(session.laps, slot));
+  printf("\n");
 }
 
 // The change of the ground: dig points consumed, volume moved, the deepest
@@ -489,6 +543,7 @@ void print_erosion(Sim& s) {
 
 // Releases everything the run made (also on the way out after a failure).
 int finish(Sim& s, int status) {
+  demo_session_finish(*s.demo);
   sim_world_clear(s.session->world);
   if (s.loader.track.loaded) track_free(s.loader, TrackLoadHooks{});
   physics_world_destroy(s.physics);
@@ -518,6 +573,7 @@ int main(int argc, char** argv) {
   w.random.seed(s.options.seed);
   session.hooks.robots = &s;
   session.hooks.autopilot = stand_in;
+  demo_session_init(*s.demo, session, s.vfs);
   if (!load_race(s)) return finish(s, 1);
   if (!s.options.quiet) {
     const GateSet& gates = s.loader.track.gates;
@@ -530,7 +586,7 @@ int main(int argc, char** argv) {
     }
     printf("Gate drops at tic %lld\n", (long long)w.start_tic);
   }
-  bool race = s.options.laps > 0 || s.options.minutes > 0;
+  bool race = s.options.laps > 0 || s.options.minutes > 0 || (demo_playing(s.demo->reader) && control_laps(session));
   const RaceControl& control = session.control;
 
   FILE* trace = nullptr;
@@ -541,18 +597,22 @@ int main(int argc, char** argv) {
       fprintf(stderr, "Can't write %s\n", s.options.trace.c_str());
       return finish(s, 1);
     }
-    fprintf(trace, "lr-sim trace: %d riders, %d-byte states each tic\n", s.options.riders, int(sizeof(CompactState)));
+    fprintf(trace, "lr-sim trace: %d riders, %d-byte states each tic\n", int(sim_occupied(w).size()),
+            int(sizeof(CompactState)));
   }
 
   int64_t tics = int64_t(s.options.seconds * TICS_PER_SECOND);
   auto began = std::chrono::steady_clock::now();
   int64_t run = 0;
+  size_t next_seek = 0;
   for (; run < tics; ++run) {
     while (s.next_change < s.changes.size() && s.changes[s.next_change].tic <= w.tic) {
       const ControlChange& c = s.changes[s.next_change++];
       s.current[c.slot] = c.controls;
     }
-    if (race && control.results_final) break;
+    while (next_seek < s.options.seeks.size() && s.options.seeks[next_seek].tic <= w.tic)
+      seek(s, s.options.seeks[next_seek++]);
+    if (race && control.results_final && next_seek == s.options.seeks.size()) break;
     race_session_tic(session);
     // The game digs the erode queue once a frame: here a frame is two tics.
     if (w.erosion_level > 0) {
@@ -563,9 +623,13 @@ int main(int argc, char** argv) {
     }
     if (trace)
       for (int slot : sim_occupied(w)) {
-        CompactState state;
-        compact_state_encode(state, *w.slots[size_t(slot)].bike, space);
-        fwrite(&state, sizeof state, 1, trace);
+        const SimSlot& ws = w.slots[size_t(slot)];
+        CompactTarget placed{};
+        if (ws.kind == SIM_REMOTE)
+          state_history_target(ws.history, w.tic, w.remote_delay, w.demo_version4, placed);
+        else
+          compact_state_encode(placed.target, *ws.bike, space);
+        fwrite(&placed.target, sizeof placed.target, 1, trace);
       }
     if (!s.options.quiet)
       for (int slot : sim_occupied(w)) {
@@ -578,6 +642,8 @@ int main(int argc, char** argv) {
       }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  // The recording keeps the race to its last tic.
+  demo_record_tic(s.demo->recorder, w, true);
   if (trace) fclose(trace);
   print_riders(s);
   if (w.erosion_level > 0) print_erosion(s);
