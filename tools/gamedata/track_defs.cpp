@@ -84,7 +84,7 @@ static const GdSection claypit_sections[] = {
 
 static const GdPatch claypit_patches[] = {{300, 225, 520, 300, GD_SURFACE_HARDPACK, 0.8}};  // paddock
 
-// Sand Hill: 1024 ft square of rolling dunes, about 3950 ft a lap, laid
+// Sand Hill: 1024 ft square of rolling dunes, about 4000 ft a lap, laid
 // as one flowing curve with no straight joined to another at an angle. A
 // hardpack start straight sweeps into a long bermed right-hander, a rhythm
 // section runs down the far side into a fast left sweeper, the lap winds
@@ -100,11 +100,11 @@ static const GdPoint sandhill_loop[] = {
     {700, 400}, {600, 470},                                   // 7-8 fast left
     {560, 600}, {470, 680}, {350, 660},                       // 9-11 round the dune
     {290, 560}, {330, 440},                                   // 12-13 the S
-    {450, 330}, {600, 260}, {740, 220},                       // 14-16 the diagonal: tabletop, double
-    {840, 190}, {885, 128}, {820, 80},                        // 17-19 hairpin
-    {680, 80}, {500, 110}, {320, 170},                        // 20-22 back: tabletop, double
-    {170, 280}, {120, 450},                                   // 23-24 top sweeper
-    {130, 640}, {160, 800},                                   // 25-26 rollers, last tabletop
+    {450, 330}, {600, 260}, {730, 225},                       // 14-16 the diagonal: tabletop, double
+    {835, 205}, {900, 150}, {880, 85}, {800, 65},             // 17-20 hairpin
+    {680, 80}, {500, 110}, {320, 170},                        // 21-23 back: tabletop, double
+    {170, 280}, {120, 450},                                   // 24-25 top sweeper
+    {130, 640}, {160, 800},                                   // 26-27 rollers, last tabletop
 };
 
 static const GdBump sandhill_bumps[] = {
@@ -118,14 +118,14 @@ static const GdBump sandhill_bumps[] = {
     {14, -40, 20, 35, 45, 5.0, GD_ACROSS_FULL, 1, false},   // tabletop: face, deck, landing
     {15, -30, 18, 2, 14, 5.5, GD_ACROSS_FULL, 1, true},     // double: kicker, lip 40 ft before
     {15, 14, 14, 4, 45, 5.5, GD_ACROSS_FULL, 1, false},     // the landing's crest, 45 ft down
-    {17, -20, 20, 95, 20, 7.0, GD_ACROSS_BANK, 1, false},   // hairpin
-    {20, 10, 20, 40, 50, 5.0, GD_ACROSS_FULL, 1, false},    // second tabletop
-    {21, -50, 18, 2, 14, 6.0, GD_ACROSS_FULL, 1, true},     // double: kicker, lip 45 ft before
-    {21, -1, 14, 4, 50, 6.0, GD_ACROSS_FULL, 1, false},     // the landing's crest, 50 ft down
-    {22, 60, 25, 170, 25, 6.0, GD_ACROSS_BANK, 1, false},   // top sweeper
-    {25, -70, 9, 0, 9, 2.5, GD_ACROSS_FULL, 5, false},      // rollers
-    {25, 30, 18, 25, 35, 4.5, GD_ACROSS_FULL, 1, false},    // last tabletop
-    {26, 20, 20, 70, 20, 5.5, GD_ACROSS_BANK, 1, false},    // last turn onto the straight
+    {17, -10, 20, 150, 20, 7.0, GD_ACROSS_BANK, 1, false},  // hairpin
+    {21, 10, 20, 40, 50, 5.0, GD_ACROSS_FULL, 1, false},    // second tabletop
+    {22, -50, 18, 2, 14, 6.0, GD_ACROSS_FULL, 1, true},     // double: kicker, lip 45 ft before
+    {22, -1, 14, 4, 50, 6.0, GD_ACROSS_FULL, 1, false},     // the landing's crest, 50 ft down
+    {23, 60, 25, 170, 25, 6.0, GD_ACROSS_BANK, 1, false},   // top sweeper
+    {26, -70, 9, 0, 9, 2.5, GD_ACROSS_FULL, 5, false},      // rollers
+    {26, 30, 18, 25, 35, 4.5, GD_ACROSS_FULL, 1, false},    // last tabletop
+    {27, 20, 20, 70, 20, 5.5, GD_ACROSS_BANK, 1, false},    // last turn onto the straight
 };
 
 // 16 gates 3.5 ft apart on a pad 58 ft wide, narrowing into the straight.
@@ -234,7 +234,7 @@ static const GdTrack tracks[] = {
         .start = {0, 80},
         .gate_count = 16,
         .gate_pitch = 3.5,
-        .finish = {26, -20},
+        .finish = {27, -20},
         .checkpoint_pitch = 170,
         .lighting = {{0.90, 0.32, -0.30},  // an early sun low in the east, 18 degrees up
                      {1.00, 0.86, 0.66},
