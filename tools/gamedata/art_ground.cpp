@@ -274,11 +274,12 @@ Rgb sand(double u, double v, int alt, uint32_t z) {
 Rgb mud(double u, double v, int alt, uint32_t z) {
   double n = gd_fbm(u, v, 4, 4, 51);
   Rgb c = scale({0.29, 0.20, 0.13}, 0.80 + 0.4 * n);
-  double cover, clumps = lumps(u + 0.1 * gd_fbm(u, v, 4, 2, 152), v, 9, 0.55, 0.8, z + 52, cover);
-  c = scale(c, 1 + 0.16 * clumps);
-  // Wet shine on the clumps' lit sides.
-  double shine = gd_smoothstep(0.2, 0.5, clumps) * gd_smoothstep(0.4, 0.7, gd_fbm(u, v, 6, 2, z + 53));
-  c = mix(c, {0.56, 0.50, 0.44}, 0.6 * shine);
+  double cover, clumps = lumps(u + 0.1 * gd_fbm(u, v, 4, 2, 152), v, 8, 0.55, 0.75, z + 52, cover);
+  c = scale(c, 1 + 0.14 * clumps);
+  // A wet sheen in smears across the surface, brightest on the clumps' lit sides.
+  double smear = gd_smoothstep(0.5, 0.72, gd_fbm(u, v, 5, 3, z + 53));
+  c = mix(c, {0.46, 0.40, 0.33}, 0.5 * smear * (0.5 + 0.5 * gd_smoothstep(0.0, 0.4, clumps)));
+  c = scale(c, 0.92 + 0.12 * gd_smoothstep(0.3, 0.7, gd_fbm(u, v, 12, 2, z + 54)));
   c = scale(c, 0.94 + 0.12 * grain(u, v, 64, z + 56));
   double w = inside(u, v);
   if (alt == 1) {
