@@ -78,12 +78,17 @@ struct MenuProgram : ::testing::Test {
     // The log of an earlier run must not answer for this one.
     unlink((home() + "lastlog.txt").c_str());
     window.clear();
+    // Mesa's software renderer leaves allocations made by code it compiled
+    // at run time, which no suppression can name: a sanitizer build of the
+    // game keeps its address and undefined-behaviour checks, not the leak check.
     std::vector<std::string> env_s = {"LR_HOME=" + data->path, "XDG_DATA_HOME=" + work / "xdg",
-                                      std::string("DISPLAY=") + getenv("DISPLAY")};
+                                      std::string("DISPLAY=") + getenv("DISPLAY"),
+                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
       std::string key = v.substr(0, v.find('='));
-      if (key != "LR_HOME" && key != "XDG_DATA_HOME" && key != "DISPLAY" && key.rfind("KELP_", 0) != 0)
+      if (key != "LR_HOME" && key != "XDG_DATA_HOME" && key != "DISPLAY" && key != "ASAN_OPTIONS" &&
+          key.rfind("KELP_", 0) != 0)
         env_s.push_back(v);
     }
     std::vector<char*> envp;
