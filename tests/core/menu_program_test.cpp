@@ -256,8 +256,8 @@ TEST_F(MenuProgram, ANewPlayerRacesThreeRobotsOnTheSecondTrack) {
   shot("menu_new_race_set");
   click_row(MENU_SCREEN_NEW_RACE, 1);  // "Start"
   ASSERT_TRUE(wait_logged("Max loading delay", 60)) << log();
-  // The gate drops 13 to 15 s after the load; the robots ride a while.
-  pause_ms(30000);
+  // The gate drops 13 to 15 s after the load; the robots ride for some seconds.
+  pause_ms(24000);
   shot("race_running");
   keys("Escape");  // the main menu over the race
   shot("race_menu");
