@@ -10,6 +10,8 @@ namespace {
 
 void race_reset(void* c) {
   App& app = *static_cast<App*>(c);
+  // An entered series event counts the race as it stood.
+  app_series_record(app);
   demo_session_reset(app.demo);
   race_session_reset(app.session);
 }
@@ -17,11 +19,14 @@ void race_reset(void* c) {
 // A texture a rider chose: an image name as it stands, a choice of the
 // list whose file names begin with prefix by its shown text, or none (the
 // bike's own) for "default", "" or a choice the data does not hold.
-std::string chosen_texture(App& app, const std::string& choice, const std::string& prefix) {
+std::string chosen_texture(App& app, const std::string& choice, const char* prefix) {
   if (choice.empty() || choice == "default") return "";
   if (choice[0] == '@') return choice;
-  std::vector<TextureChoice> list = data_lists_textures(app.vfs, prefix);
-  return list[size_t(data_lists_find(list, choice))].image;
+  std::vector<MenuImage> list;
+  menu_image_list_build(list, vfs_file_list(app.vfs), prefix);
+  for (const MenuImage& image : list)
+    if (image.display == choice) return image.image;
+  return "";
 }
 
 // The slot's bike and rider as they are drawn: the looks the rider came
@@ -68,11 +73,13 @@ void time_trial(void* c) { demo_session_time_trial_tic(static_cast<App*>(c)->dem
 void particle_slots(void* c, CurrentTrack& track) { race_session_particle_slots(static_cast<App*>(c)->session, track); }
 
 void loading_begin(void* c, const char* text) { app_status_line(*static_cast<App*>(c), text); }
-void loading_progress(void* c, const char*) { app_loading_pump(*static_cast<App*>(c)); }
+void loading_progress(void* c, const char* text) { app_loading_progress(*static_cast<App*>(c), text); }
+void loading_done(void* c, const char* text) { app_loading_done(*static_cast<App*>(c), text); }
 
 }  // namespace
 
 bool app_track_load(App& app, const TrackLoadRequest& request) {
+  app_series_record(app);
   RaceSession& session = app.session;
   race_session_init(session, &app.physics, &app.shapes);
   session.player_setup = &app.settings.setup;
@@ -91,6 +98,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   h.loading.context = &app;
   h.loading.begin = loading_begin;
   h.loading.progress = loading_progress;
+  h.loading.done = loading_done;
   render_track_hooks(app.render, h);
   h.assets.context = &app;
   h.assets.texture = [](void* c, const char* name, int flags) {

@@ -98,6 +98,13 @@ int app_start(App& app, int argc, char** argv) {
       break;
   }
   if (!app.cl.connect.empty()) app.cl.start_track.clear();
+  // The display switches asked for on the command line are switched on.
+  for (auto [asked, shown] : {std::pair{app.cl.draw_fps, &app.settings.draw_fps},
+                              std::pair{app.cl.draw_time, &app.settings.draw_time},
+                              std::pair{app.cl.draw_ping, &app.settings.draw_ping},
+                              std::pair{app.cl.draw_speed, &app.settings.draw_speed},
+                              std::pair{app.cl.draw_render_stats, &app.console.render_stats}})
+    if (asked) *shown = 1;
   app_choose_window(app);
   const WindowRequest& wr = app.window_request;
   app.window = window_open("Loamrun", wr.width, wr.height, wr.colour_bits | (wr.fullscreen ? WINDOW_FULLSCREEN : 0), 0,
@@ -113,15 +120,7 @@ int app_start(App& app, int argc, char** argv) {
   app.vfs.pump_context = &app;
   app_loading_pump(app);
   vfs_file_list(app.vfs);
-  app.lists.rider_bodies = data_lists_textures(app.vfs, "rider_body-");
-  app.lists.rider_heads = data_lists_textures(app.vfs, "rider_head-");
   const Setup& setup = app.settings.setup;
-  app.lists.bike_textures = data_lists_textures(app.vfs, std::string(setup_choice(setup, "bike")) + "-");
-  app.lists.wheel_textures = data_lists_textures(app.vfs, "wheels-");
-  app.lists.rider_body = data_lists_find(app.lists.rider_bodies, setup_text(setup, "rider_texture"));
-  app.lists.rider_head = data_lists_find(app.lists.rider_heads, setup_text(setup, "head_texture"));
-  app.lists.bike_texture = data_lists_find(app.lists.bike_textures, setup_text(setup, "bike_texture"));
-  app.lists.wheel_texture = data_lists_find(app.lists.wheel_textures, setup_text(setup, "wheel_texture"));
   if (tracks_scan(app.tracks, app.vfs, app.cl.verbosity) == 0) {
     fprintf(stderr, "No tracks found\n");
     log_message("No tracks found\n");
@@ -131,13 +130,14 @@ int app_start(App& app, int argc, char** argv) {
     return 1;
   }
   data_lists_collect_demos(app.lists, app.vfs, app.cl.verbosity);
-  data_lists_collect_series(app.lists, app.vfs);
   const std::string& wanted = app.cl.start_track.empty() ? app.settings.wanted_track : app.cl.start_track;
   int selected = tracks_find(app.tracks, wanted);
   app.track_selected = selected < 0 ? 0 : selected;
   app.settings.track.choices.clear();
   for (const TrackInfo& t : app.tracks.tracks) app.settings.track.choices.push_back(t.folder);
   app.settings.track.selected = app.track_selected;
+  // The menus' lists (playback, images) and the points series, which name tracks.
+  app_menu_start(app);
 
   // Audio: the recorder's file, or nothing.
   if (!app.cl.record_audio.empty()) {

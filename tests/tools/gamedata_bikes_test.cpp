@@ -495,11 +495,6 @@ TEST_F(GeneratedBikes, TheTaggedLiveryHasItsVariantParts) {
     EXPECT_LT(length(hi[0] - hi[1]), 1.0);
     EXPECT_NE(text(variant), text(plain));
   }
-  // The other choices of the menus' lists.
-  for (const char* name : {"@wheels-gold.png", "@rider_body-blue.png", "@rider_body-green.png", "@rider_head-yellow.png"}) {
-    ImageFile im;
-    EXPECT_TRUE(image(name, im));
-  }
 }
 
 // The number fonts cut as the font reader cuts them: the top-left pixel is

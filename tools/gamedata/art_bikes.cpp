@@ -1,6 +1,7 @@
 // The bike and rider files as the catalogue names them: the names are taken
 // from the catalogue's records, so that every one of them resolves.
 #include "gamedata/art_bikes.h"
+#include "gamedata/art_fonts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -175,14 +176,10 @@ bool gd_bikes_plan(GdPlan& plan, const std::string& archive) {
   gd_plan_add_text(plan, archive, stored(first.rider_plate_model), GD_PLAIN,
                    gd_skinned_text(gd_rider_plate_model(rest)));
   gd_plan_add_text(plan, archive, stored(first.head_model), GD_PLAIN, gd_model_text(gd_rider_head_model(rest)));
-  // The default gear, helmet and wheels, and the other choices the menus list.
-  return add_png(plan, archive, first.wheel_texture, gd_bike_wheels_image(0)) &&
-         add_png(plan, archive, "@wheels-gold.png", gd_bike_wheels_image(1)) &&
-         add_png(plan, archive, first.rider_texture, gd_rider_gear_image(0)) &&
-         add_png(plan, archive, "@rider_body-blue.png", gd_rider_gear_image(1)) &&
-         add_png(plan, archive, "@rider_body-green.png", gd_rider_gear_image(2)) &&
-         add_png(plan, archive, first.head_texture, gd_rider_helmet_image(0)) &&
-         add_png(plan, archive, "@rider_head-yellow.png", gd_rider_helmet_image(1)) &&
+  // The default gear, helmet and wheels (the menus' other choices are art_choices.cpp's).
+  return add_png(plan, archive, first.wheel_texture, gd_bike_wheels_image()) &&
+         add_png(plan, archive, first.rider_texture, gd_rider_gear_image()) &&
+         add_png(plan, archive, first.head_texture, gd_rider_helmet_image()) &&
          add_png(plan, archive, GD_NUMBERS_FONT, gd_numbers_font(false)) &&
          add_png(plan, archive, GD_NUMBERS_CONDENSED_FONT, gd_numbers_font(true));
 }

@@ -114,18 +114,15 @@ std::string gd_skinned_text(const GdSkinnedModel& model);
 enum GdLiveryScheme { GD_LIVERY_MAKE, GD_LIVERY_BLACK, GD_LIVERY_RETRO };
 
 // Images (art_bikes_images.cpp).
-GdImage gd_bike_livery(const GdBikeFamily& family, GdLiveryScheme scheme);
+GdImage gd_bike_livery(const GdBikeFamily& family, GdLiveryScheme scheme = GD_LIVERY_MAKE);
 // The livery's companion text: the number colours of its plates.
 std::string gd_bike_livery_info(const GdBikeFamily& family, GdLiveryScheme scheme);
-// Style 0 black rims, 1 gold rims.
-GdImage gd_bike_wheels_image(int style);
-// Style 0 charcoal with red, 1 navy with yellow, 2 green with black.
-GdImage gd_rider_gear_image(int style);
-// Style 0 white with red stripes, 1 yellow with black ones.
-GdImage gd_rider_helmet_image(int style);
-// The plate number fonts: one row of ten digit cells, "0" to "9", between
-// separator pixels in the top row and the left column (art_bikes_numbers.cpp).
-GdImage gd_numbers_font(bool condensed);
+// The default wheels (black rims), gear (charcoal with red) and helmet
+// (white with red stripes); the menus' other choices repaint them
+// (art_choices.h).
+GdImage gd_bike_wheels_image();
+GdImage gd_rider_gear_image();
+GdImage gd_rider_helmet_image();
 
 // The bike whose family has the older-style livery and its variant parts.
 #define GD_RETRO_BIKE "yz250f(2017)"

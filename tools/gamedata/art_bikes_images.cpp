@@ -239,9 +239,8 @@ std::string gd_bike_livery_info(const GdBikeFamily& family, GdLiveryScheme schem
   return "[numberbackground:" + colour_text(m.plate) + "][numberforeground:" + colour_text(m.number) + "]\n";
 }
 
-GdImage gd_bike_wheels_image(int style) {
+GdImage gd_bike_wheels_image() {
   GdImage im = blank();
-  GdColour rim_colour = style == 1 ? GdColour{0.78, 0.6, 0.22, 1} : GdColour{0.13, 0.13, 0.15, 1};
   // Tyre: u runs across the tread from bead to bead, each segment of the
   // tyre shows the rectangle's height once: two rows of knobs.
   Area t = area(gd_wheels_tyre);
@@ -254,9 +253,9 @@ GdImage gd_bike_wheels_image(int style) {
   for (double u : {0.2, 0.43, 0.72})
     gd_draw_rect(im, t.x0 + w * u, t.y0 + h * 0.58, t.x0 + w * (u + 0.1), t.y0 + h * 0.9, knob);
 
-  // Rim: anodised (black, or gold) with a polished edge; spokes and hub.
+  // Rim: anodised black with a polished edge; spokes and hub.
   Area r = area(gd_wheels_rim);
-  fill(im, r, rim_colour);
+  fill(im, r, {0.13, 0.13, 0.15, 1});
   gd_draw_rect(im, r.x0, r.y1 - 6, r.x1, r.y1, {0.7, 0.72, 0.75, 1});
   rounded(im, area(gd_wheels_spoke), {0.7, 0.7, 0.72, 1});
   Area hub = area(gd_wheels_hub);
@@ -292,12 +291,9 @@ GdImage gd_bike_wheels_image(int style) {
   return im;
 }
 
-GdImage gd_rider_gear_image(int style) {
+GdImage gd_rider_gear_image() {
   GdImage im = blank();
-  // Charcoal with red, navy with yellow, or green with black.
-  static const GdColour bases[3] = {{0.16, 0.17, 0.2, 1}, {0.08, 0.12, 0.36, 1}, {0.2, 0.55, 0.12, 1}};
-  static const GdColour trims[3] = {{0.8, 0.1, 0.1, 1}, {0.98, 0.8, 0.1, 1}, {0.07, 0.07, 0.08, 1}};
-  GdColour base = bases[style % 3], red = trims[style % 3];
+  GdColour base = {0.16, 0.17, 0.2, 1}, red = {0.8, 0.1, 0.1, 1};
   // Jersey: charcoal with white panels and a red band across the chest.
   Area j = area(gd_gear_jersey);
   double w = j.x1 - j.x0, h = j.y1 - j.y0;
@@ -336,26 +332,23 @@ GdImage gd_rider_gear_image(int style) {
   return im;
 }
 
-GdImage gd_rider_helmet_image(int style) {
+GdImage gd_rider_helmet_image() {
   GdImage im = blank();
-  // White with red stripes, or yellow with black ones.
   GdColour red = {0.8, 0.1, 0.1, 1}, navy = {0.08, 0.12, 0.3, 1};
-  GdColour shell = white;
-  if (style == 1) red = black, navy = black, shell = {0.98, 0.8, 0.1, 1};
   // Shell: the ellipsoid's way round runs across, top pole at the top. Red
   // stripes run over the crown front to back (a quarter and three quarters
   // across), the goggle strap round the middle, a navy rim at the bottom.
   Area s = area(gd_helmet_shell);
   double w = s.x1 - s.x0, h = s.y1 - s.y0;
-  fill(im, s, shell);
+  fill(im, s, white);
   for (double u : {0.25, 0.75}) gd_draw_rect(im, s.x0 + w * (u - 0.03), s.y0, s.x0 + w * (u + 0.03), s.y0 + h * 0.45, red);
   gd_draw_rect(im, s.x0, s.y0 + h * 0.44, s.x1, s.y0 + h * 0.56, black);
   gd_draw_rect(im, s.x0, s.y0 + h * 0.8, s.x1, s.y1, navy);
   Area p = area(gd_helmet_peak);
-  fill(im, p, shell);
+  fill(im, p, white);
   gd_draw_rect(im, p.x0, p.y0 + 10, p.x1, p.y0 + 18, red);
   Area c = area(gd_helmet_chin);
-  fill(im, c, shell);
+  fill(im, c, white);
   for (int k = 0; k < 4; ++k) gd_draw_rect(im, c.x0 + 10 + 12 * k, c.y0 + 10, c.x0 + 16 + 12 * k, c.y0 + 22, black);
   // Goggle lens: mirrored, orange to violet.
   Area l = area(gd_helmet_lens);
