@@ -58,9 +58,10 @@ static void app_draw_frame(App& app) {
   MainLoop& L = app.loop;
   Drawable d;
   if (!frame_begin(app.window, d)) return;
-  gl_projection_2d(d.width, d.height);
   gl_clear_frame();
-  // The scene, HUD and menus are drawn here as their modules arrive.
+  app_view_draw(app, d.width, d.height);
+  gl_projection_2d(d.width, d.height);
+  // The HUD and menus are drawn here as their modules arrive.
   if (!(L.paused && L.show_pause) && app.cl.record_video && L.view_mode != VIEW_IDLE) {
     std::vector<unsigned char> rgb = frame_read_pixels(d.width, d.height);
     if (!rgb.empty()) frame_write_ppm(stdout, d.width, d.height, rgb);
@@ -72,9 +73,10 @@ static void app_draw_frame(App& app) {
 
 // After the frame's tics: one erosion step, message ageing and the
 // setup-change report.
-static void app_frame_upkeep(App& app) {
+static void app_frame_upkeep(App& app, int tics) {
   MainLoop& L = app.loop;
   if (app.loader.track.loaded) race_session_erosion_frame(app.session, app.loader.track);
+  app_view_terrain_update(app, tics);
   message_log_age(app.messages, L.game_clock);
   if (setup_trackers_due(app.trackers, L.game_clock)) {
     std::string line;
@@ -99,6 +101,13 @@ void app_main_loop(App& app) {
   H.read_axes = app_read_axes;
   H.capture_event = app_capture_event;
   H.capture_tic = app_capture_tic;
+  H.camera_tic = [](void* c) { app_view_camera_tic(*static_cast<App*>(c)); };
+  // --timedemo: frames as fast as they come, each a fixed step of game time.
+  if (app.views.timedemo > 0) {
+    L.lock_fps = 30;
+    P.sleep = [](void*, int64_t, int32_t) {};
+    app_timedemo_begin(app);
+  }
   L.previous_frame = clock_now();
   app.messages.max_lines = app.settings.message_lines;
   message_set_sink(
@@ -117,8 +126,9 @@ void app_main_loop(App& app) {
     double step = loop_frame_step(L, P);
     L.real_time += step;
     L.game_clock += step;
-    loop_run_tics(L, P, H);
-    app_frame_upkeep(app);
+    int tics = loop_run_tics(L, P, H);
+    app_frame_upkeep(app, tics);
+    app_timedemo_frame(app);
     L.previous_frame = L.frame_now;
   }
   message_set_sink(nullptr, nullptr);
