@@ -250,11 +250,12 @@ bool split_at(const TerrainLod& lod, int k, int a, int b) {
   return terrain_lod_is_split(lod, terrain_lod_index(k, a, b));
 }
 
-// Whether the node across an edge of (k, a, b) is drawn at k or finer.
+// Whether the node across an edge of (k, a, b) is drawn at k or finer (at
+// the finest level the field's rim counts too: nothing lies across it).
 bool neighbour_has_midpoint(const TerrainLod& lod, int k, int a, int b) {
   if (k < lod.exponent) return split_at(lod, k, a, b);
   int side = 1 << k;
-  if (a < 0 || b < 0 || a >= side || b >= side) return false;
+  if (a < 0 || b < 0 || a >= side || b >= side) return true;
   return k == 0 || split_at(lod, k - 1, a >> 1, b >> 1);
 }
 

@@ -70,7 +70,7 @@ void orbit_camera(Camera& out, const OrbitView& v, const Terrain* terrain);
 // How far a trackside camera's aim follows its target each second, and the
 // narrowest view its zoom goes to.
 constexpr float TRACKSIDE_AIM_RATE = 6;
-constexpr float TRACKSIDE_FOV_MIN = 4;
+constexpr float TRACKSIDE_FOV_MIN = 1;
 // A trackside camera looking at a target (the viewed bike): its aim, kept in
 // the camera's working values (work[0..2] the point aimed at, work[3] 1 once
 // aimed), follows the target smoothly; a cut aims at once. Its field of view

@@ -318,7 +318,8 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
     // Once the riders are on the grid: close the menu and press the screenshot key.
     for (int i = 0; i < 600 && read_file(opt.log_path).find("Loading bikes") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Drawing the scene takes a while on a software renderer: leave time for some frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::string id;
     for (int i = 0; i < 50 && id.empty(); ++i) {
       id = xdotool_window_id("^Loamrun$");
@@ -344,7 +345,7 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
   std::string shot = read_file(home() + "screenshot012.png");
   EXPECT_EQ(shot.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   // The video: whole frames of one size back to back.
-  size_t at = 0, frames = 0;
+  size_t at = 0, frames = 0, last = 0;
   int width = 0, height = 0;
   while (at < r.out.size()) {
     int w = 0, h = 0, n = 0;
@@ -353,11 +354,25 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
     if (frames == 0) width = w, height = h;
     ASSERT_EQ(w, width);
     ASSERT_EQ(h, height);
+    last = at + size_t(n);
     at += size_t(n) + size_t(w) * size_t(h) * 3;
     ++frames;
   }
   EXPECT_EQ(at, r.out.size());
-  EXPECT_GT(frames, 10u);
+  EXPECT_GT(frames, 5u);
+  // The frames are the drawn scene, seen from the rider at the gate: sky
+  // above (bluer than red), ground below (redder than blue).
+  auto band = [&](int y0, int y1, int channel) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < width; ++x)
+        sum += (unsigned char)r.out[last + (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)];
+    return sum / double((y1 - y0) * width);
+  };
+  if (frames > 0) {
+    EXPECT_GT(band(0, height / 10, 2), band(0, height / 10, 0) + 20);
+    EXPECT_GT(band(height * 9 / 10, height, 0), band(height * 9 / 10, height, 2) + 10);
+  }
   // Of the window's size, as the window reported it.
   std::smatch size;
   std::string text = log();
