@@ -193,28 +193,35 @@ void scene_frame(Renderer& r, SceneState& s, const SceneFrame& f) {
   const LightingValues& light = track.lighting.values;
   projection_set(s, f.width, f.height, cam.fov, light.near_plane, light.far_plane);
   load_view_rotation(cam.rotation);
-  // 9. Sky.
+  // 9. The sky's depth: cleared (with --fugly the colour too). The sky
+  // itself is drawn right after the terrain, at the far end of the depth
+  // range where nothing was drawn, so that a software rasteriser shades only
+  // the sky that shows; the picture is the same as drawing it first.
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_ALWAYS);
   glDisable(GL_LIGHTING);
   glDisable(GL_ALPHA_TEST);
-  glDisable(GL_FOG);
-  if (f.fugly) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  } else {
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    sky(r, track.lighting);
-    glDepthMask(GL_TRUE);
-  }
+  glDisable(GL_BLEND);
+  glClear(f.fugly ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
   glDepthFunc(GL_LEQUAL);
   // 10. Fog; 11. the camera's place and the sun.
   if (track.lighting.fog_density > 0) glEnable(GL_FOG);
+  glPushMatrix();
   glTranslatef(-cam.position[0], -cam.position[1], -cam.position[2]);
   render_light_set(r, light);
-  // 12. Terrain.
+  // 12. Terrain, then the sky behind it.
   terrain_draw(r, terrain);
+  if (!f.fugly) {
+    glPushMatrix();
+    load_view_rotation(cam.rotation);
+    glDisable(GL_FOG);
+    glDepthMask(GL_FALSE);
+    glDepthRange(1, 1);
+    sky(r, track.lighting);
+    glDepthRange(0, 1);
+    glDepthMask(GL_TRUE);
+    if (track.lighting.fog_density > 0) glEnable(GL_FOG);
+    glPopMatrix();
+  }
   scene_stutter_mark(s, "drawterrain");
   // 13. Depth and alpha tests for the solid things.
   glDepthFunc(GL_LEQUAL);
@@ -241,6 +248,8 @@ void scene_frame(Renderer& r, SceneState& s, const SceneFrame& f) {
   // 20. Labels; 21. the lens flare.
   scene_labels(r, s, f);
   if (f.lens_flare && !f.fugly) scene_flares(r, s, f, track.lighting);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
   glDisable(GL_LIGHTING);
   glDepthFunc(GL_LESS);
   glDisable(GL_DEPTH_TEST);

@@ -452,23 +452,29 @@ struct DrawWalk {
   bool arrays = true;
 };
 
+// Draws the batch: each fan's samples once, its triangles by index.
 void flush(DrawWalk& w) {
   std::vector<float>& v = w.tr->batch;
-  if (v.empty()) return;
-  GLsizei count = GLsizei(v.size() / 5);
+  std::vector<uint32_t>& index = w.tr->batch_index;
+  if (index.empty()) {
+    v.clear();
+    return;
+  }
   if (w.arrays) {
     glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), v.data());
     glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), v.data() + 3);
-    glDrawArrays(GL_TRIANGLES, 0, count);
+    glDrawElements(GL_TRIANGLES, GLsizei(index.size()), GL_UNSIGNED_INT, index.data());
   } else {
     glBegin(GL_TRIANGLES);
-    for (size_t i = 0; i < v.size(); i += 5) {
-      glTexCoord2f(v[i + 3], v[i + 4]);
-      glVertex3f(v[i], v[i + 1], v[i + 2]);
+    for (uint32_t j : index) {
+      const float* p = &v[size_t(j) * 5];
+      glTexCoord2f(p[3], p[4]);
+      glVertex3f(p[0], p[1], p[2]);
     }
     glEnd();
   }
   v.clear();
+  index.clear();
 }
 
 void bind_set(DrawWalk& w, const GroundTextureSet& set) {
@@ -491,26 +497,24 @@ void draw_fan(void* context, const TerrainFan& f) {
   const Terrain& t = *w.t;
   GroundJob job = ground_texture_for_node(tr.schedule, f.k, f.a, f.b);
   const GroundTextureSet& set = job.level < 0 ? tr.base[size_t(job.index)] : tr.ring[job.level][job.index];
-  if (set.colour != w.bound || w.tr->batch.empty()) {
-    if (set.colour != w.bound) {
-      flush(w);
-      bind_set(w, set);
-    }
+  if (set.colour != w.bound) {
+    flush(w);
+    bind_set(w, set);
   }
   w.job = job;
   float s0 = float(2 * job.cell_x), t0 = float(2 * job.cell_z), inv = 1.0f / float(2 * job.cells);
   int n = t.size;
   std::vector<float>& v = tr.batch;
-  auto put = [&](int i) {
+  // The fan's samples (the closing one is the first around again).
+  uint32_t first = uint32_t(v.size() / 5);
+  int around = f.count - 2;
+  for (int i = 0; i <= around; ++i) {
     int x = f.x[i], z = f.z[i];
     v.insert(v.end(), {float(x) * t.spacing, t.heights[size_t(z) * size_t(n) + size_t(x)], float(z) * t.spacing,
                        (float(x) - s0) * inv, (float(z) - t0) * inv});
-  };
-  for (int i = 1; i + 1 < f.count; ++i) {
-    put(0);
-    put(i);
-    put(i + 1);
   }
+  for (int i = 1; i <= around; ++i)
+    tr.batch_index.insert(tr.batch_index.end(), {first, first + uint32_t(i), first + uint32_t(i % around + 1)});
   w.r->stats.ground_polygons += f.count;
 }
 
@@ -545,6 +549,7 @@ void terrain_gl_draw(Renderer& r, TerrainRender& tr, Terrain& t, const float cam
   }
   w.bound = ~0u;
   tr.batch.clear();
+  tr.batch_index.clear();
   terrain_lod_fans(tr.lod, t, camera, direction, true, draw_fan, &w);
   flush(w);
   if (w.arrays) {

@@ -65,6 +65,7 @@ struct TerrainRender {
   bool ati_checked = false, ati_workaround = false;
   std::vector<uint8_t> scratch;         // CPU composition
   std::vector<float> batch;             // vertices of the draw batch: x y z s t
+  std::vector<uint32_t> batch_index;    // its triangles: three vertices each
 };
 
 TerrainRender* terrain_render_of(const Terrain& terrain);
