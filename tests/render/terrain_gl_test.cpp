@@ -15,6 +15,7 @@
 #include "settings/global_options.h"
 #include "terrain_fixture.h"
 #include "test_util.h"
+#include "track/lighting.h"
 #include "track/scenery.h"
 #include "track/surface.h"
 #include "vfs/vfs.h"
@@ -169,4 +170,59 @@ TEST_F(TerrainGlFixture, TheThreeCompositionMethodsMakeTheSameGround) {
   keep("ground_framebuffer.ppm", direct, 128);
   EXPECT_LT(mean_difference(software, direct), 6) << "framebuffer objects";
   EXPECT_LT(mean_difference(copy, direct), 2) << "both GL methods draw alike";
+}
+
+// The reshade schedule: heights dug in one place mark the shading texture
+// over them; with a reshade delay of 3 it is refreshed on the eighth tic,
+// its samples shaded again from the sun, and the ground textures over the
+// change go out of date and are drawn again, oldest first.
+TEST_F(TerrainGlFixture, ChangedGroundIsReshadedAndItsTexturesRedrawn) {
+  Terrain t = terrain_fixture(7, 8, 0);
+  t.texture_method = r.caps.has_fbo ? TERRAIN_TEXTURE_DIRECT : TERRAIN_TEXTURE_COPY;
+  SurfaceTable surfaces;
+  Surface s;
+  s.texture = texture_load(r, "@dirt.png");
+  surfaces.surfaces.push_back(s);
+  TerrainRenderHooks h;
+  render_terrain_hooks(r, h);
+  t.render = h;
+  h.build_quadtree(h.context, t);
+  if (t.texture_method == TERRAIN_TEXTURE_DIRECT) {
+    ASSERT_TRUE(h.framebuffer_ready(h.context, t));
+  }
+  h.low_detail_textures(h.context, t);
+  h.lod_textures(h.context, t);
+  LightingValues light = lighting_default_values();
+  lighting_finish_values(light);
+  terrain_render_set_light(t, light);
+  const float camera[3] = {100, 60, 100}, down[3] = {0, -1, 0};
+  terrain_render_set_camera(t, camera, down);
+  for (int frame = 0; frame < 30; ++frame) {
+    ground_textures_step(r, t, surfaces);
+    terrain_draw(r, t);
+  }
+  EXPECT_EQ(terrain_texture_age(t), 0);
+  EXPECT_EQ(terrain_reshades_pending(t), 0);
+  // A hole under the camera.
+  size_t j = size_t(50) * size_t(t.size) + 50;
+  uint8_t before = t.shading[3 * j];
+  for (int k = 48; k <= 52; ++k)
+    for (int i = 48; i <= 52; ++i) terrain_set_point(t, i, k, t.heights[size_t(k) * size_t(t.size) + size_t(i)] - 4);
+  terrain_update(r, t, 0, 3);
+  EXPECT_EQ(terrain_reshades_pending(t), 1);  // one shading texture holds the hole
+  terrain_update(r, t, 7, 3);
+  EXPECT_EQ(terrain_reshades_pending(t), 1);  // not yet: every 2^3 tics
+  terrain_update(r, t, 1, 3);
+  EXPECT_EQ(terrain_reshades_pending(t), 0);
+  EXPECT_NE(t.shading[3 * j + 0], before) << "the hole's wall is shaded anew";
+  // Out of date now, drawn again frame by frame.
+  ground_textures_step(r, t, surfaces);
+  terrain_draw(r, t);
+  EXPECT_GT(terrain_texture_age(t), 0);
+  for (int frame = 0; frame < 40 && terrain_texture_age(t) > 0; ++frame) {
+    ground_textures_step(r, t, surfaces);
+    terrain_draw(r, t);
+  }
+  EXPECT_EQ(terrain_texture_age(t), 0);
+  terrain_free(t);
 }
