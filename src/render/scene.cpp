@@ -184,7 +184,7 @@ void scene_frame(Renderer& r, SceneState& s, const SceneFrame& f) {
   terrain_render_set_camera(terrain, cam.position, forward);
   terrain_render_set_light(terrain, track.lighting.values);
   // 6. The script's frame handler; 7. ground textures.
-  scene_stutter_mark(s, "frame");
+  s.stutter_mark = clock_to_double(clock_now());  // the stages are timed from here
   if (f.script_frame) f.script_frame(f.script);
   scene_stutter_mark(s, "js");
   ground_textures_step(r, terrain, track.surfaces);
