@@ -303,6 +303,7 @@ void bike_sim_reset(BikeSim& s) {
 
 void bike_sim_move(BikeSim& s, double dx, double dy, double dz) {
   if (!s.model || !finite_number(dx) || !finite_number(dy) || !finite_number(dz)) return;
+  bike_parts_moved(s);
   for (dBodyID b : s.body) {
     const dReal* p = dBodyGetPosition(b);
     dBodySetPosition(b, p[0] + dx, p[1] + dy, p[2] + dz);
@@ -314,6 +315,7 @@ void bike_sim_turn(BikeSim& s, const double axis[3], double angle) {
   if (!s.model || !finite_number(angle)) return;
   double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
   if (!(n > 0) || !finite_number(n)) return;
+  bike_parts_moved(s);
   dMatrix3 r;
   dRFromAxisAndAngle(r, axis[0], axis[1], axis[2], angle);
   for (dBodyID b : s.body) {
@@ -333,6 +335,7 @@ void bike_sim_turn(BikeSim& s, const double axis[3], double angle) {
 
 void bike_sim_remount(BikeSim& s) {
   if (!s.model) return;
+  bike_parts_moved(s);
   const BikeSpec& b = *s.model;
   dBodyID frame = s.body[BIKE_FRAME], rider = s.body[BIKE_RIDER];
   dVector3 seat;

@@ -103,6 +103,11 @@ double tyre_uniform(TyreRandom& random);
 // negative (depth beyond r). Depth may be 0 or negative (no touch); a wheel
 // with a zero axle or non-finite numbers gives a very negative depth.
 TyreContact tyre_torus_triangle(const TyreWheel& wheel, const TyreVec (&corners)[3], TyreVec normal);
+// The smallest distance between the rim circle (centre, unit axle, radius
+// R) and the segment a-b, and the segment point where it is reached (a for
+// a segment of no length). The stationary points come from a quartic whose
+// roots are polished by Newton steps; the segment's ends are measured too.
+double tyre_rim_segment_distance(TyreVec centre, TyreVec axle, double R, TyreVec a, TyreVec b, TyreVec& closest);
 // The cells covering centre +- reach in x and z, clipped to the grid.
 TyreCellRange tyre_cells_under(const Terrain& terrain, TyreVec centre, double reach);
 // The deepest contact of the wheel with the triangles of the cells under it

@@ -14,6 +14,7 @@
 #include "core/loop.h"
 #include "core/message_log.h"
 #include "core/views.h"
+#include "demo/demo_session.h"
 #include "race/race_session.h"
 #include "bike/setup_trackers.h"
 #include "platform/clock.h"
@@ -56,6 +57,7 @@ struct App {
   ShapeCache shapes;             // collision shapes of bikes and scenery
   TrackLoader loader;            // the current track and the race clock
   RaceSession session;           // the race: its riders and tic, lap timing and race control
+  DemoSession demo;              // the race's recording and the demo played in it
   MessageLog messages;           // lines shown to the player
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
@@ -85,6 +87,11 @@ int app_main(int argc, char** argv);
 // Loads a track and sets up a race on it (the menus, start-up and warp
 // restarts call this); false when no track could be loaded.
 bool app_track_load(App& app, const TrackLoadRequest& request);
+// Opens a demo to be played by the next track load and fills the request
+// for it (its track, race and riders); false, with a message, when it does not open.
+bool app_demo_play(App& app, const std::string& name, TrackLoadRequest& request);
+// The rewind (-1) and skip (+1) keys: a watched demo moves a second.
+void app_demo_seek(App& app, int direction);
 // Frees the race and the track (shut-down).
 void app_race_free(App& app);
 // The simulation tic and the viewed rider's controls, for the main loop.

@@ -56,6 +56,7 @@ struct LoopHooks {
   void (*sim_tic)(void* context) = nullptr;                         // one simulation tic
   void (*menu_key)(void* context, uint32_t code, bool pressed) = nullptr;  // a key for the open menu
   void (*screenshot)(void* context) = nullptr;                      // the screenshot key
+  void (*demo_seek)(void* context, int direction) = nullptr;        // the rewind (-1) and skip (+1) keys
   void (*rider_input)(void* context, const RiderInput& in) = nullptr;  // controls for the viewed bike
   void (*read_axes)(void* context) = nullptr;  // refresh axis_raw of the axis-bound controls
   // A key capture for a binding is running: offered every event first; true

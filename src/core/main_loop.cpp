@@ -28,6 +28,7 @@ bool app_capture_event(void* context, const InputEvent& e);
 void app_capture_tic(void* context);
 
 static void app_screenshot_key(void* c) { ((App*)c)->screenshot_pending = true; }
+static void app_demo_seek_key(void* c, int direction) { app_demo_seek(*(App*)c, direction); }
 
 // Chooses the view for this frame from the track and the viewed slot.
 static void app_decide_view(MainLoop& L) {
@@ -98,6 +99,7 @@ void app_main_loop(App& app) {
   H.sim_tic = app_sim_tic;
   H.rider_input = app_rider_input;
   H.screenshot = app_screenshot_key;
+  H.demo_seek = app_demo_seek_key;
   H.read_axes = app_read_axes;
   H.capture_event = app_capture_event;
   H.capture_tic = app_capture_tic;

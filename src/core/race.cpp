@@ -8,11 +8,15 @@
 
 namespace {
 
-void race_reset(void* c) { race_session_reset(static_cast<App*>(c)->session); }
+void race_reset(void* c) {
+  App& app = *static_cast<App*>(c);
+  demo_session_reset(app.demo);
+  race_session_reset(app.session);
+}
 
 bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
   App& app = *static_cast<App*>(c);
-  BikeSim* bike = race_session_add_rider(app.session, slot, rider, track);
+  BikeSim* bike = demo_session_add_rider(app.demo, slot, rider, track);
   // A bike that could not be built leaves its slot to others.
   app.loop.slot_not_local[slot] = bike && race_slot_kind(rider) == SIM_LOCAL ? 0 : 1;
   if (bike && race_slot_kind(rider) == SIM_LOCAL) setup_trackers_note_apply(app.trackers, app.settings.setup);
@@ -34,6 +38,9 @@ void race_ready(void* c, const CurrentTrack&, const RaceClock& clock, const Line
   app_view_track_loaded(app);
 }
 
+// The time trial's laps: the lap files and the ghost.
+void time_trial(void* c) { demo_session_time_trial_tic(static_cast<App*>(c)->demo); }
+
 void particle_slots(void* c, CurrentTrack& track) { race_session_particle_slots(static_cast<App*>(c)->session, track); }
 
 void loading_begin(void* c, const char* text) { app_status_line(*static_cast<App*>(c), text); }
@@ -48,6 +55,13 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   session.vfs = &app.vfs;
   session.time_trial_abort = app.settings.time_trial_abort.selected == 1;
   session.world.roost_frequency = app.options.roost_density;
+  session.hooks.owner = &app;
+  session.hooks.time_trial = time_trial;
+  DemoSession& demo = app.demo;
+  demo_session_init(demo, session, app.vfs);
+  demo.record = request.record_mode != 0;
+  demo.backups = app.settings.demo_backups;
+  demo.accurate_skip = app.cl.accurate_skip;
   TrackLoadHooks h;
   h.context = &app;
   h.loading.context = &app;
@@ -80,6 +94,19 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   app_loading_delay_report(app);
   if (!ok) race_session_track_gone(session);
   return ok;
+}
+
+bool app_demo_play(App& app, const std::string& name, TrackLoadRequest& request) {
+  std::string why;
+  demo_session_init(app.demo, app.session, app.vfs);
+  if (demo_session_play(app.demo, name, request, &why)) return true;
+  fprintf(stderr, "Can't play demo '%s': %s\n", name.c_str(), why.c_str());
+  log_message("Can't play demo '%s': %s\n", name.c_str(), why.c_str());
+  return false;
+}
+
+void app_demo_seek(App& app, int direction) {
+  if (app.loader.track.loaded) demo_session_seek(app.demo, direction);
 }
 
 void app_race_free(App& app) {

@@ -192,16 +192,22 @@ int app_start(App& app, int argc, char** argv) {
   L.sticky_dab = strcmp(setup_choice(setup, "sticky_dab"), "Yes") == 0;
 
   // The race side: collision shapes, a generator seeded with the time, and
-  // the track asked for on the command line.
+  // the track asked for on the command line. A demo named there brings its
+  // own track and race; any other race is recorded when the settings ask.
   shape_cache_init(app.shapes, app.vfs);
   app.loader.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
   app.session.world.random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  TrackLoadRequest request;
+  bool demo = !app.cl.demo_file.empty() && app_demo_play(app, app.cl.demo_file, request);
+  if (demo) app.cl.start_track = request.folder;
   if (!app.cl.start_track.empty()) {
-    TrackLoadRequest request;
-    request.folder = app.tracks.tracks[size_t(app.track_selected)].folder;
+    if (!demo) {
+      request.folder = app.tracks.tracks[size_t(app.track_selected)].folder;
+      request.laps = 1000;
+      request.record_mode = app.settings.record.selected;
+    }
     request.lineup = app.lineup;
     request.demo = !app.cl.demo_file.empty();
-    request.laps = 1000;
     request.robot_skill = app.settings.skill.selected;
     app.cl.start_track.clear();
     app_track_load(app, request);

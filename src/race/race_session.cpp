@@ -120,13 +120,14 @@ void load_ready(void* c, const CurrentTrack& track, const RaceClock& clock, cons
 
 // The bike a rider of the line-up rides (before the alias and the catalogue
 // lookup): the player's setup's, a robot's roster bike (or a tool's choice),
-// and the plain robot's "rm125" otherwise.
+// a demo rider's recorded bike, and the plain robot's "rm125" otherwise.
 std::string rider_bike(const RaceSession& s, const SlotRider& rider) {
   if (rider.kind == SLOT_RIDER_HUMAN && s.player_setup) return setup_choice(*s.player_setup, "bike");
   if (rider.kind == SLOT_RIDER_ROBOT) {
     if (s.robot_setup) return setup_choice(*s.robot_setup, "bike");
     if (!rider.bike.empty()) return rider.bike;
   }
+  if (rider.kind == SLOT_RIDER_DEMO && !rider.bike.empty()) return rider.bike;
   return "rm125";
 }
 
@@ -204,7 +205,9 @@ BikeSim* race_session_add_rider(RaceSession& s, int slot, const SlotRider& rider
 
 void race_session_ready(RaceSession& s, CurrentTrack& track, const RaceClock& clock) {
   race_begin(s.world, s.laps, s.control, s.mode, track, clock);
+  s.track_folder = track.folder;
   s.back_up_pushed = false;
+  if (s.hooks.demo_begin) s.hooks.demo_begin(s.hooks.demo);
   race_session_standings(s);
   if (s.world.physics) physics_contacts_clear(*s.world.physics);
 }

@@ -42,6 +42,9 @@ struct RaceSessionHooks {
   void* demo = nullptr;
   void (*demo_record)(void* demo) = nullptr;
   void (*demo_read)(void* demo) = nullptr;
+  // The race is set up, before its first standings: the recording starts and
+  // a demo's first states are read (so a watched race is not final at tic 0).
+  void (*demo_begin)(void* demo) = nullptr;
 
   // The rest of the program, with the owner's context.
   void* owner = nullptr;
@@ -57,6 +60,7 @@ struct RaceSession {
   RaceControl control;   // the race's mode, finish laps, penalties and results
   int mode = RACE_MODE_NEW;  // RaceMode of the race being loaded or run
   Vfs* vfs = nullptr;    // the home folder "@results.txt" goes to; none: the file is not written
+  std::string track_folder;  // the loaded track's folder ("tracks/claypit"), "" before the first
   // The local player's setup: his bike, plate number, name and tuning.
   const Setup* player_setup = nullptr;
   // Robots ride their roster's bike with the bike's own tuning (none here,

@@ -182,6 +182,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
     c.start_tic = r.server_start_tic;
   } else {
     c.start_tic = track_offline_start_tic(L.random);
+    if (r.start_tic >= 0) c.start_tic = r.start_tic;
     c.erosion = r.erosion;
     c.time_trial = r.lineup == nullptr;
   }

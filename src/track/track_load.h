@@ -60,6 +60,7 @@ struct TrackLoadRequest {
   int64_t server_start_tic = 0; // its start tic
   bool force_reload = false;    // read the files again even for the same track
   int erosion = 0;              // --erode
+  int64_t start_tic = -1;       // a demo's recorded gate drop; -1 draws one (offline)
 };
 
 // What the loader asks of the program. Every hook may be null.

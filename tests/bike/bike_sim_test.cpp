@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bike/bike_spec.h"
+#include "bike/compact_state.h"
 #include "bike/setup.h"
 #include "bikerig/bike_rig.h"
 #include "test_util.h"
@@ -229,6 +230,47 @@ TEST_F(Rig, RidersPushEachOtherApartAndHeadOnHitsHold) {
   EXPECT_TRUE((mask >> 8) & BIKE_PART_FRONT_WHEEL);
   EXPECT_GE(c.hold_timer, 64);
   EXPECT_GE(d.hold_timer, 64);
+}
+
+TEST_F(Rig, ARiderMovedByHandWithinATicCollidesWhereHeNowIs) {
+  // The contacts place a rider's spheres once a tic; every way of moving
+  // the bodies by hand must make them be placed again.
+  BikeSim& a = *bike_rig_add(rig, 0, START_X, START_Z);
+  BikeSim& model = *bike_rig_add(rig, 0, START_X + 0.6, START_Z);  // overlapping a: a state to copy
+  CompactState beside;
+  compact_state_encode(beside, model, compact_space(&rig.terrain));
+  bike_sim_move(model, 200, 0, 0);
+  struct Mover {
+    const char* name;
+    void (*bring)(BikeSim& b, const CompactState& beside, const Terrain& terrain);
+  } movers[] = {
+      {"moved", [](BikeSim& b, const CompactState&, const Terrain&) { bike_sim_move(b, -100, 0, 0); }},
+      {"turned about the origin",
+       [](BikeSim& b, const CompactState&, const Terrain&) {
+         const double up[3] = {0, 1, 0};
+         bike_sim_turn(b, up, PI);
+       }},
+      {"set from a state",
+       [](BikeSim& b, const CompactState& state, const Terrain& terrain) {
+         compact_state_decode(state, COMPACT_LAYOUT_CURRENT, b, compact_space(&terrain));
+       }},
+  };
+  for (const Mover& m : movers) {
+    SCOPED_TRACE(m.name);
+    BikeSim& b = *bike_rig_add(rig, 0, START_X + 100.6, START_Z);
+    if (m.bring == movers[1].bring) {
+      // Where half a turn about the origin brings him beside a.
+      double p[3];
+      position(b, BIKE_FRAME, p);
+      bike_sim_move(b, -START_X - 0.6 - p[0], 0, -START_Z - p[2]);
+    }
+    BikeStepContext ctx = bike_rig_context(rig);
+    EXPECT_EQ(bike_rider_collision(a, b, ctx), 0u) << "apart";
+    m.bring(b, beside, rig.terrain);
+    EXPECT_NE(bike_rider_collision(a, b, ctx) & BIKE_PART_FRAME, 0u) << "side by side in the same tic";
+    physics_contacts_clear(rig.physics);
+    bike_sim_move(b, 300, 0, 300);
+  }
 }
 
 TEST_F(Rig, FixedObjectsStopTheBikeAndAFastRiderFalls) {
