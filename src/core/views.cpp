@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/app.h"
+#include "demo/demo_time_trial.h"
 #include "platform/log.h"
 #include "render/terrain_render.h"
 
@@ -134,6 +135,7 @@ void fill_riders(App& app, SceneFrame& f) {
     if (!bike) continue;
     rider.shown = !sim_hidden(w, slot);
     rider.down = bike_sim_crashed(*bike);
+    rider.ghost = app.session.mode == RACE_MODE_TIME_TRIAL && demo_is_ghost(app.demo.reader, slot);
     if (laps.timing) {
       int entry = laps_sequence_gate(laps, laps_gate_counter(laps, slot));
       rider.section = entry >= 0 ? gates_entry_checkpoint(entry) : -1;
