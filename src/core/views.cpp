@@ -251,13 +251,18 @@ void app_timedemo_begin(App& app) {
 void app_timedemo_frame(App& app) {
   AppViews& V = app.views;
   if (V.timedemo <= 0) return;
+  FILE* out = app.cl.record_video ? stderr : stdout;  // video frames own standard output when recorded
+  if (!app.loader.track.loaded) {
+    fprintf(out, "timedemo: no track loaded\n");
+    log_message("timedemo: no track loaded\n");
+    app.loop.quit = true;
+    return;
+  }
   if (V.timedemo_frames++ == 0) V.timedemo_start = clock_now();  // the first frame's start-up is not counted
   if (app.loop.game_clock < V.timedemo) return;
   double seconds = clock_to_double(clock_now()) - clock_to_double(V.timedemo_start);
   int frames = V.timedemo_frames - 1;
   double fps = seconds > 0 ? frames / seconds : 0;
-  // Video frames own standard output when they are recorded.
-  FILE* out = app.cl.record_video ? stderr : stdout;
   fprintf(out, "timedemo: %d frames in %.2f s = %.1f frames per second\n", frames, seconds, fps);
   fflush(out);
   log_message("timedemo: %d frames in %.2f s = %.1f frames per second\n", frames, seconds, fps);
