@@ -41,6 +41,13 @@ struct RiderInput {
   int shift = 0;          // -1, 0, +1
 };
 
+// The free camera of the trackside view: where the zoom moves it and what
+// the console aims and takes keyframes from.
+struct FreeCamera {
+  float position[3] = {0, 0, 0};      // feet
+  float yaw = 0, pitch = 0, roll = 0;  // radians
+};
+
 // The clock and event source of the loop (the platform's, or a test's).
 struct LoopPlatform {
   void* context = nullptr;
@@ -104,6 +111,8 @@ struct MainLoop {
   int camera_count = 0;              // cameras of the track
   bool camera_auto = false;          // automatic trackside switching
   float orbit_yaw = 0, orbit_distance = 10, orbit_height = 5;
+  FreeCamera free_camera;            // the trackside view's own camera
+  double stutter_threshold = 0;      // seconds between stutter marks worth reporting, 0 = off
   int64_t tics_run = 0;              // simulation tics run (for tests and the recorders)
 };
 

@@ -13,6 +13,12 @@
 
 namespace {
 
+// The main loop's free camera, as the cameras take it.
+FreeCameraPose free_pose(App& app) {
+  FreeCamera& f = app.loop.free_camera;
+  return FreeCameraPose{f.position, &f.yaw, &f.pitch, &f.roll};
+}
+
 const BikeSim* viewed_bike(const App& app) {
   int slot = app.loop.viewed_slot;
   if (slot < 0 || slot >= SIM_SLOTS) return nullptr;
@@ -97,9 +103,8 @@ bool trackside_view(App& app, const BikeSim* bike, Camera& out) {
       trackside_camera(out, sc.cameras[size_t(selected)], target, cut, float(V.frame_seconds));
     }
   } else {
-    if (bike) free_camera_aim(V.free_camera, target);
-    V.free_camera.fov = float(app.settings.fov.value);
-    free_camera_view(out, V.free_camera);
+    if (bike) free_camera_aim(free_pose(app), target);
+    free_camera_view(out, free_pose(app), float(app.settings.fov.value));
   }
   if (cut) V.cut = true;
   return true;
@@ -117,8 +122,7 @@ bool view_camera(App& app, Camera& out) {
     case VIEW_TRACKSIDE:
       return trackside_view(app, bike, out);
     case VIEW_BODY:
-      app.views.free_camera.fov = float(app.settings.fov.value);
-      free_camera_view(out, app.views.free_camera);
+      free_camera_view(out, free_pose(app), float(app.settings.fov.value));
       return true;
     default:
       return false;
@@ -208,9 +212,8 @@ void app_view_camera_tic(App& app) {
     int camera = checkpoint >= 0 && checkpoint < SCENERY_GATE_CAMERAS ? sc.gate_camera[size_t(checkpoint)] : -1;
     if (camera >= 0 && camera < L.camera_count && camera != L.camera_selected) L.camera_selected = camera;
   }
-  free_camera_zoom_tic(app.views.free_camera, L.controls[CONTROL_THROTTLE], L.controls[CONTROL_FRONT_BRAKE],
-                       float(L.tic_length), &app.loader.track.terrain);
-  app.views.free_camera.fov = float(app.settings.fov.value);
+  free_camera_zoom_tic(free_pose(app), app.views.zoom_speed, L.controls[CONTROL_THROTTLE],
+                       L.controls[CONTROL_FRONT_BRAKE], float(L.tic_length), &app.loader.track.terrain);
 }
 
 void app_view_track_loaded(App& app) {
@@ -220,13 +223,14 @@ void app_view_track_loaded(App& app) {
   AppViews& V = app.views;
   if (const BikeSim* bike = viewed_bike(app)) {
     const float above[3] = {0, 5, 0};
-    frame_point(*bike, above, V.free_camera.position);
+    FreeCamera& f = L.free_camera;
+    frame_point(*bike, above, f.position);
     double p[3], R[9];
     body_pose(bike->body[BIKE_FRAME], p, R);
-    V.free_camera.yaw = float(std::atan2(R[2], R[8]));  // looking the way the bike points
-    V.free_camera.pitch = 0;
+    f.yaw = float(std::atan2(R[2], R[8]));  // looking the way the bike points
+    f.pitch = f.roll = 0;
   }
-  V.free_camera.zoom_speed = 0;
+  V.zoom_speed = 0;
   V.gimbal = FirstPersonGimbal();
   V.cut = true;
   V.last_trackside = -2;

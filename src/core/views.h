@@ -13,7 +13,7 @@ struct App;
 struct AppViews {
   SceneState scene;              // what the scene keeps between frames
   BikeDrawHooks bikes;           // the bike drawing (none: plain boxes)
-  FreeCamera free_camera;        // the Body view, and the trackside view with no track camera
+  float zoom_speed = 0;           // the free camera's zoom, ft/s along its view (-100..100)
   FirstPersonGimbal gimbal;      // the rider's eye's roll state
   Camera camera;                 // the camera the last frame was drawn from
   bool have_camera = false;      // a frame has been drawn from a camera

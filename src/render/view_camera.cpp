@@ -160,37 +160,49 @@ void trackside_camera(Camera& out, TracksideCamera& cam, const float target[3], 
   out.fov = fov;
 }
 
-static void free_forward(const FreeCamera& f, float out[3]) {
-  double cp = std::cos(double(f.pitch));
-  out[0] = float(-std::sin(double(f.yaw)) * cp);
-  out[1] = float(std::sin(double(f.pitch)));
-  out[2] = float(-std::cos(double(f.yaw)) * cp);
+static void free_forward(const FreeCameraPose& f, float out[3]) {
+  double cp = std::cos(double(*f.pitch));
+  out[0] = float(-std::sin(double(*f.yaw)) * cp);
+  out[1] = float(std::sin(double(*f.pitch)));
+  out[2] = float(-std::cos(double(*f.yaw)) * cp);
 }
 
-void free_camera_view(Camera& out, const FreeCamera& f) {
+void free_camera_view(Camera& out, const FreeCameraPose& f, float fov) {
   float forward[3];
   free_forward(f, forward);
   camera_look_along(out, f.position, forward);
-  out.fov = f.fov;
+  double roll = *f.roll;
+  if (roll != 0 && std::isfinite(roll)) {
+    // Turned about the view: x and y axes rotate together.
+    double c = std::cos(roll), s = std::sin(roll);
+    for (int row = 0; row < 3; ++row) {
+      double x = out.rotation[3 * row], y = out.rotation[3 * row + 1];
+      out.rotation[3 * row] = float(x * c + y * s);
+      out.rotation[3 * row + 1] = float(y * c - x * s);
+    }
+  }
+  out.fov = fov;
 }
 
-void free_camera_aim(FreeCamera& f, const float target[3]) {
+void free_camera_aim(const FreeCameraPose& f, const float target[3]) {
   double dx = target[0] - f.position[0], dy = target[1] - f.position[1], dz = target[2] - f.position[2];
   double flat = std::hypot(dx, dz);
   if (!(flat > 1e-6) && !(std::fabs(dy) > 1e-6)) return;
-  if (flat > 1e-6) f.yaw = float(std::atan2(-dx, -dz));
-  f.pitch = float(std::atan2(dy, flat));
+  if (flat > 1e-6) *f.yaw = float(std::atan2(-dx, -dz));
+  *f.pitch = float(std::atan2(dy, flat));
+  *f.roll = 0;
 }
 
-void free_camera_zoom_tic(FreeCamera& f, float throttle, float brake, float tic, const Terrain* terrain) {
-  if (throttle > 0.5f) f.zoom_speed = std::min(f.zoom_speed + 80 * tic, 100.0f);
-  if (brake > 0.5f) f.zoom_speed = std::max(f.zoom_speed - 80 * tic, -100.0f);
+void free_camera_zoom_tic(const FreeCameraPose& f, float& zoom_speed, float throttle, float brake, float tic,
+                          const Terrain* terrain) {
+  if (throttle > 0.5f) zoom_speed = std::min(zoom_speed + 80 * tic, 100.0f);
+  if (brake > 0.5f) zoom_speed = std::max(zoom_speed - 80 * tic, -100.0f);
   float ease = 60 * tic;
-  f.zoom_speed = f.zoom_speed > 0 ? std::max(f.zoom_speed - ease, 0.0f) : std::min(f.zoom_speed + ease, 0.0f);
-  if (std::fabs(f.zoom_speed) <= 1e-4f) return;
+  zoom_speed = zoom_speed > 0 ? std::max(zoom_speed - ease, 0.0f) : std::min(zoom_speed + ease, 0.0f);
+  if (std::fabs(zoom_speed) <= 1e-4f) return;
   float forward[3];
   free_forward(f, forward);
-  for (int k = 0; k < 3; ++k) f.position[k] += forward[k] * f.zoom_speed * tic;
+  for (int k = 0; k < 3; ++k) f.position[k] += forward[k] * zoom_speed * tic;
   if (terrain && terrain->size)
     f.position[1] = std::max(f.position[1], terrain_height(*terrain, f.position[0], f.position[2]) + 2);
 }

@@ -80,19 +80,22 @@ void trackside_camera(Camera& out, TracksideCamera& cam, const float target[3], 
 
 // The free camera: placed 5 above the viewed bike at a track load, moved by
 // the zoom, aimed by the console; the trackside view with no track camera
-// selected looks from it at the viewed bike.
-struct FreeCamera {
-  float position[3] = {0, 0, 0};
-  float yaw = 0, pitch = 0;  // radians: yaw about the vertical (0 looks along -z), pitch up positive
-  float fov = 90;
-  float zoom_speed = 0;      // ft/s along the view, -100..100
+// selected looks from it at the viewed bike. Its angles are radians: yaw
+// about the vertical (0 looks along -z, positive turns left), then pitch
+// (up positive), then roll about the view.
+struct FreeCameraPose {
+  float* position;  // 3 floats, feet
+  float* yaw;
+  float* pitch;
+  float* roll;
 };
 // The free camera's own view (the Body view).
-void free_camera_view(Camera& out, const FreeCamera& f);
-// Turns the free camera toward a point.
-void free_camera_aim(FreeCamera& f, const float target[3]);
-// One tic of the zoom: throttle and brake controls above 0.5 speed it up
-// toward or away (80 ft/s^2, at most 100), it eases back to 0 (60 ft/s^2),
-// and while it moves the camera slides along its view, at least 2 above
-// the ground.
-void free_camera_zoom_tic(FreeCamera& f, float throttle, float brake, float tic, const Terrain* terrain);
+void free_camera_view(Camera& out, const FreeCameraPose& f, float fov);
+// Turns the free camera toward a point (its roll cleared).
+void free_camera_aim(const FreeCameraPose& f, const float target[3]);
+// One tic of the zoom speed (ft/s along the view, -100..100): throttle and
+// brake controls above 0.5 speed it up toward or away (80 ft/s^2), it eases
+// back to 0 (60 ft/s^2), and while it moves the camera slides along its
+// view, at least 2 above the ground.
+void free_camera_zoom_tic(const FreeCameraPose& f, float& zoom_speed, float throttle, float brake, float tic,
+                          const Terrain* terrain);

@@ -114,6 +114,7 @@ struct TrackLoader {
   LineUpPlan plan;
   std::mt19937 random;   // roster shuffle and start tic; seeded with the time at start-up
   int viewed_slot = 0;   // the slot the camera follows after the load
+  bool force_reload = false;  // the next load reads the track's files again (set by the console)
   SceneryDecalSource decals;  // what the terrain's decal hooks read with (when the hooks give none)
 };
 

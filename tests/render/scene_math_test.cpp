@@ -182,13 +182,22 @@ TEST(SceneCameras, OrbitAndFreeCameraStayAboveTheGround) {
   EXPECT_NEAR(c.position[0], 10, 1e-3);
   EXPECT_NEAR(c.position[2], 20, 1e-3);
 
-  FreeCamera f;
-  f.position[0] = 20, f.position[1] = 40, f.position[2] = 20;
-  f.pitch = -1.2f;  // steeply down
-  for (int tic = 0; tic < 2000; ++tic) free_camera_zoom_tic(f, 1, 0, 1.0f / 128, &t);
-  EXPECT_GT(f.zoom_speed, 0);
-  EXPECT_LE(f.zoom_speed, 100);
-  EXPECT_GE(f.position[1], terrain_height(t, f.position[0], f.position[2]) + 2 - 1e-3f);
+  float position[3] = {20, 40, 20}, yaw = 0, pitch = -1.2f, roll = 0, zoom = 0;  // steeply down
+  FreeCameraPose f{position, &yaw, &pitch, &roll};
+  for (int tic = 0; tic < 2000; ++tic) free_camera_zoom_tic(f, zoom, 1, 0, 1.0f / 128, &t);
+  EXPECT_GT(zoom, 0);
+  EXPECT_LE(zoom, 100);
+  EXPECT_GE(position[1], terrain_height(t, position[0], position[2]) + 2 - 1e-3f);
+  // Aimed at a point it looks at it, level.
+  const float target[3] = {position[0] + 10, position[1], position[2]};
+  roll = 0.3f;
+  free_camera_aim(f, target);
+  Camera view;
+  free_camera_view(view, f, 90);
+  float forward[3];
+  camera_forward(view, forward);
+  EXPECT_NEAR(forward[0], 1, 1e-5f);
+  EXPECT_EQ(roll, 0);
 }
 
 TEST(SceneCameras, TracksideZoomSpansItsSizeAtTheTarget) {
