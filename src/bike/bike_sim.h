@@ -90,7 +90,7 @@ struct BikeControls {
   double dab = 0;        // 0..1
   double foot_down = 0;  // 0..1
   double back_up = 0;    // 0..1
-  double lean = 0;       // -1..1, forward positive
+  double lean = 0;       // -1..1: -1 moves the rider forward, +1 back (the lean keys give -1 and +1)
 };
 
 // The controls of one rider as the player (or a robot) sets them.
@@ -102,7 +102,7 @@ struct BikeInput {
   double clutch = 1;       // engagement 0..1, 1 = engaged (the caller eases it in)
   double dab = 0;          // 0..1
   double back_up = 0;      // 0..1
-  double lean = 0;         // -1..1, forward positive
+  double lean = 0;         // -1..1: -1 moves the rider forward, +1 back
   int shift = 0;           // -1, 0, +1 (edge-triggered)
 };
 
@@ -217,6 +217,7 @@ struct BikeSim {
   double lean_indicator = 0;        // 0..1, how close the front is to its grip limit
   double steering_torque = 0;       // last steering-head torque, lbf·ft
   bool dabbing = false;             // dab support held the bike this tic
+  bool realigning = false;          // a fallen bike is being turned towards the course
 };
 
 // Suspension graph values of one tic.

@@ -340,15 +340,16 @@ TyreCellRange tyre_cells_under(const Terrain& terrain, TyreVec centre, double re
       !std::isfinite(reach) || reach < 0)
     return range;
   double d = terrain.spacing;
-  // Cell indices are worked out in double and clipped before they become
-  // ints, so a wheel far away cannot overflow them.
-  auto cell = [&](double w) { return std::clamp(std::floor(w / d), -1.0, double(n - 1)); };
-  double i0 = cell(centre.x - reach), i1 = cell(centre.x + reach);
-  double k0 = cell(centre.z - reach), k1 = cell(centre.z + reach);
-  range.i0 = int(std::max(i0, 0.0));
-  range.i1 = int(std::min(i1, double(n - 2)));
-  range.k0 = int(std::max(k0, 0.0));
-  range.k1 = int(std::min(k1, double(n - 2)));
+  // Beyond the grid the ground is its edge continued (the samples clamp), so
+  // the cells within reach of the grid past its edges count too. Indices are
+  // worked out in double and clipped before they become ints, so a wheel far
+  // away cannot overflow them.
+  double band = std::min(std::ceil(2 * reach / d), double(n));
+  auto cell = [&](double w) { return std::clamp(std::floor(w / d), -band, double(n - 2) + band); };
+  range.i0 = int(cell(centre.x - reach));
+  range.i1 = int(cell(centre.x + reach));
+  range.k0 = int(cell(centre.z - reach));
+  range.k1 = int(cell(centre.z + reach));
   return range;
 }
 
@@ -358,7 +359,15 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
   if (!(reach > 0) || !finite(wheel.axle) || !(length(wheel.axle) > 0) || !finite(wheel.centre) ||
       !std::isfinite(wheel.R) || !std::isfinite(wheel.r))
     return false;
-  TyreCellRange cells = tyre_cells_under(terrain, wheel.centre, reach);
+  if (terrain.size < 2) return false;
+  // Past the grid's edge the ground continues the edge, level outwards, as
+  // every terrain query has it: a wheel far outside is searched for just past
+  // the edge and its contact moved back.
+  TyreWheel near = wheel;
+  double extent = double(terrain.size - 1) * terrain.spacing;
+  near.centre.x = std::clamp(wheel.centre.x, -reach, extent + reach);
+  near.centre.z = std::clamp(wheel.centre.z, -reach, extent + reach);
+  TyreCellRange cells = tyre_cells_under(terrain, near.centre, reach);
   if (cells.i0 > cells.i1 || cells.k0 > cells.k1) return false;
   int n = terrain.size;
   double d = terrain.spacing;
@@ -367,12 +376,12 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
   TyreVec axle = tyre_scale(wheel.axle, 1 / length(wheel.axle));
   auto tight = [&](double centre, double along, int& lo, int& hi) {
     double ext = wheel.R * std::sqrt(std::max(0.0, 1 - along * along)) + wheel.r;
-    lo = std::max(lo, int(std::clamp(std::floor((centre - ext) / d), -1.0, double(n))));
-    hi = std::min(hi, int(std::clamp(std::floor((centre + ext) / d), -1.0, double(n))));
+    lo = std::max(lo, int(std::clamp(std::floor((centre - ext) / d), double(lo), double(hi))));
+    hi = std::min(hi, int(std::clamp(std::floor((centre + ext) / d), double(lo), double(hi))));
   };
-  tight(wheel.centre.x, axle.x, cells.i0, cells.i1);
-  tight(wheel.centre.z, axle.z, cells.k0, cells.k1);
-  Rim rim{wheel.centre, axle, wheel.R};
+  tight(near.centre.x, axle.x, cells.i0, cells.i1);
+  tight(near.centre.z, axle.z, cells.k0, cells.k1);
+  Rim rim{near.centre, axle, wheel.R};
   // A triangle of the grid with its unit upper normal; false when it cannot
   // be touched: without area, or with the rim's lowest point over its plane
   // (R times the normal's share across the axle below the centre) r or more.
@@ -391,7 +400,7 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
     if (!(len > 0)) return false;
     normal = tyre_scale(normal, 1 / len);
     double across = length(tyre_sub(normal, tyre_scale(axle, tyre_dot(normal, axle))));
-    return tyre_dot(tyre_sub(wheel.centre, t[0]), normal) - wheel.R * across < wheel.r;
+    return tyre_dot(tyre_sub(near.centre, t[0]), normal) - wheel.R * across < wheel.r;
   };
   // First every triangle's inside: where it holds the nearest point the
   // depth is known, and bounds which edges elsewhere are worth measuring.
@@ -401,6 +410,11 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
     TyreVec normal;
     TyreContact inside;
     int triangle;
+  };
+  // The triangle's index in the grid, -1 past the edge.
+  auto triangle_index = [&](int i, int k, int second) {
+    bool inside = i >= 0 && k >= 0 && i < n - 1 && k < n - 1;
+    return inside ? k * 2 * (n - 1) + 2 * i + second : -1;
   };
   Candidate kept[48];
   int count = 0;
@@ -412,7 +426,7 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
         Candidate c;
         if (!triangle(i, k, second, c.t, c.normal)) continue;
         c.inside = rim_triangle_inside(rim, wheel.r, c.t, c.normal);
-        c.triangle = k * 2 * (n - 1) + 2 * i + second;
+        c.triangle = triangle_index(i, k, second);
         known = std::max(known, c.inside.depth);
         if (count < int(std::size(kept)))
           kept[count++] = c;
@@ -442,12 +456,15 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
           Candidate c;
           if (!triangle(i, k, second, c.t, c.normal)) continue;
           c.inside = rim_triangle_inside(rim, wheel.r, c.t, c.normal);
-          c.triangle = k * 2 * (n - 1) + 2 * i + second;
+          c.triangle = triangle_index(i, k, second);
           consider(c);
         }
   }
-  if (found) contact = best;
-  return found;
+  if (!found) return false;
+  best.point.x += wheel.centre.x - near.centre.x;
+  best.point.z += wheel.centre.z - near.centre.z;
+  contact = best;
+  return true;
 }
 
 int tyre_surface_index(const Terrain& terrain, const SurfaceTable& surfaces, TyreVec point) {

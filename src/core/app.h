@@ -71,7 +71,6 @@ struct App {
   AudioSystem audio;             // the output, the engine and script voices, the listener
   double audio_report_time = 0;  // GameClock of the next engine speed line (--super-debug)
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
-  int slot_not_local[SLOT_COUNT] = {};  // 0 when this machine drives the slot
   int loading_counter = 0;       // frames of the loading screen drawn
   ClockTime loading_last{0, 0};  // when the loading screen was last drawn
   ClockTime loading_start{0, 0}; // when the loading screen first showed

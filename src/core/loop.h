@@ -89,7 +89,7 @@ struct MainLoop {
   int menu_cursor = 0;
   int view_mode = VIEW_IDLE;
   int viewed_slot = 0;
-  int slot_not_local[LOOP_SLOTS];    // 0 when this machine drives the slot
+  int slot_not_local[LOOP_SLOTS];    // 0 when this machine drives the slot (the race's SIM_LOCAL), else 1
   bool track_loaded = false;         // a track is loaded (else Idle)
   bool viewed_has_bike = false;      // the viewed slot holds a bike
   bool editor_enabled = false;       // --editor

@@ -14,6 +14,7 @@
 #include "bike/bike_spec.h"
 #include "bike/compact_state.h"
 #include "bikerig/bike_rig.h"
+#include "physics_messages.h"
 #include "platform/messages.h"
 #include "test_util.h"
 #include "track/gates.h"

@@ -352,10 +352,13 @@ TEST(TyreWheelContact, WheelAtAndBeyondTheEdge) {
   } cases[] = {
       {"over the grid", {4, kR + kr - 0.1, 4}, true},
       {"search square over the low edge", {0.2, kR + kr - 0.1, 4}, true},
-      {"tyre just past the low edge", {-0.5, kR + kr - 0.1, 4}, false},
-      {"beyond the low edge", {-2, kR + kr - 0.1, 4}, false},
-      {"beyond the far corner", {9.5, kR + kr - 0.1, 9.5}, false},
-      {"far away", {1e30, 0, -1e30}, false},
+      // Past the edge the ground continues it, as for every other part: the
+      // wheels stand on the same ground as the frame.
+      {"tyre just past the low edge", {-0.5, kR + kr - 0.1, 4}, true},
+      {"beyond the low edge", {-2, kR + kr - 0.1, 4}, true},
+      {"beyond the far corner", {9.5, kR + kr - 0.1, 9.5}, true},
+      {"far away", {1e30, kR + kr - 0.1, -1e30}, true},
+      {"above the ground far away", {-1e30, kR + kr + 0.1, 4}, false},
       {"not a number", {NAN, 0, 4}, false},
   };
   for (const Case& c : cases) {
@@ -363,15 +366,23 @@ TEST(TyreWheelContact, WheelAtAndBeyondTheEdge) {
     EXPECT_EQ(tyre_wheel_contact(t, TyreWheel{c.centre, {1, 0, 0}, kR, kr}, got), c.touches) << c.name;
     if (!c.touches) {
       EXPECT_EQ(got.depth, 0) << c.name;
+      continue;
     }
+    // As deep as over the grid, straight under the wheel.
+    EXPECT_NEAR(got.depth, 0.1, 1e-9) << c.name;
+    EXPECT_EQ(got.point.x, c.centre.x) << c.name;
+    EXPECT_EQ(got.point.z, c.centre.z) << c.name;
+    EXPECT_NEAR(got.point.y, 0, 1e-9) << c.name;
   }
   TyreCellRange r = tyre_cells_under(t, {-0.5, 0, 7.9}, kR + kr);
-  EXPECT_EQ(r.i0, 0);
+  EXPECT_EQ(r.i0, -1);
   EXPECT_EQ(r.i1, 0);
   EXPECT_EQ(r.k0, 3);
-  EXPECT_EQ(r.k1, 3);
+  EXPECT_EQ(r.k1, 4);  // the band past the far edge
+  // A centre far away stays in the band past the edge: no overflow.
   r = tyre_cells_under(t, {-1e30, 0, 4}, kR + kr);
-  EXPECT_GT(r.i0, r.i1);
+  EXPECT_EQ(r.i0, -2);
+  EXPECT_EQ(r.i1, -2);
   // Beyond the edge the surface is that of the nearest tile; indices past
   // the table's end give its last surface.
   SurfaceTable table;

@@ -513,10 +513,12 @@ TEST_F(GeneratedTrack, LightingUsesKnownKeywordsAndExistingImages) {
     }
     for (const char* k : {"sun_vector", "sun_color", "ambient", "fog", "dynamic_lighting", "far_plane"})
       EXPECT_EQ(seen.count(k), 1u) << k;
-    // Every sky face named, or none (the game's defaults, which link to the generated sky).
+    // Every sky face named, or none (the game's defaults, which link to the
+    // generated sky); the environment map may be left to its default too.
     size_t faces = 0;
-    for (const char* k : {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u", "sky_env"}) faces += seen.count(k);
-    EXPECT_TRUE(faces == 6 || faces == 0) << faces;
+    for (const char* k : {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u"}) faces += seen.count(k);
+    EXPECT_TRUE(faces == 5 || faces == 0) << faces;
+    if (!seen.count("sky_env")) EXPECT_TRUE(exists("@sky-env.ppm"));
     EXPECT_GT(sun[1], 0);
   }
 }
@@ -529,6 +531,13 @@ TEST_F(GeneratedTrack, SceneryFilesParseAndNameExistingFiles) {
     Track t;
     ASSERT_TRUE(load(folder, t));
     auto inside = [&](double x, double z) { return x >= 0 && z >= 0 && x <= t.extent() && z <= t.extent(); };
+    // The ground off the track: the kind most of the tile map shows.
+    std::map<std::string, size_t> kinds;
+    for (unsigned char b : t.tilemap) {
+      const std::string& tile = t.tiles[std::min<size_t>(b, t.tiles.size() - 1)];
+      ++kinds[tile.substr(0, tile.find_first_of("-."))];
+    }
+    std::string ground = std::max_element(kinds.begin(), kinds.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
     size_t trees = 0, bales = 0;
     for (const std::string& line : lines_of(file(t.dir + "statues"))) {
       float x, y, z, angle;
@@ -542,7 +551,9 @@ TEST_F(GeneratedTrack, SceneryFilesParseAndNameExistingFiles) {
       std::string m = model;
       if (m.find("tree") != std::string::npos || m.find("haybale") != std::string::npos) {
         (m.find("tree") != std::string::npos ? trees : bales) += 1;
-        EXPECT_NE(t.tile_at(x, z).find("grass"), std::string::npos) << line;
+        std::string c[4];
+        ASSERT_TRUE(corners_of(t.tile_at(x, z), c));
+        EXPECT_TRUE(c[0] == ground && c[1] == ground && c[2] == ground && c[3] == ground) << line;
       }
     }
     EXPECT_GT(trees, 5u);
