@@ -24,6 +24,7 @@ static bool platform_wait_until(void* c, ClockTime t, InputEvent& out) {
 static void app_sim_tic(void* c) {
   App& app = *(App*)c;
   app_race_tic(app);
+  if (app.session.control.results_final) app_series_record(app);
   app_audio_record_tic(app);
 }
 
@@ -130,6 +131,8 @@ static void app_draw_frame(App& app) {
   MainLoop& L = app.loop;
   Drawable d;
   if (!frame_begin(app.window, d)) return;
+  app.window_width = d.width;
+  app.window_height = d.height;
   app_frame_stats(app);
   gl_clear_frame();
   app_view_draw(app, d.width, d.height);
@@ -138,7 +141,7 @@ static void app_draw_frame(App& app) {
   if (L.view_mode == VIEW_IDLE) {
     title_screen_draw(r, d.width, d.height, nullptr, loamrun_version);
   } else if (L.show_hud && L.view_mode != VIEW_BODY && L.view_mode != VIEW_EDITOR) {
-    // The scene is drawn first once it exists; the HUD goes over it.
+    // The HUD goes over the scene.
     app.session.world.graph.shown = app.console.suspension_graph != 0;
     app.session.world.graph.slot = L.viewed_slot;
     HudRace hud = app_hud(app);
@@ -153,6 +156,7 @@ static void app_draw_frame(App& app) {
     if (!rgb.empty()) frame_write_ppm(stdout, d.width, d.height, rgb);
   }
   if (L.menu_screen == MENU_CONSOLE) console_draw(r, app.console, app.messages, d.width, d.height);
+  app_menu_draw(app, d.width, d.height);
   if (app.screenshot_pending) app_take_screenshot(app, d.width, d.height);
   if (app.cl.glfinish) gl_finish();
   frame_end(app.window);
@@ -222,6 +226,7 @@ void app_main_loop(App& app) {
     double step = loop_frame_step(L, P);
     L.real_time += step;
     L.game_clock += step;
+    app_menu_pointer(app);
     int tics = loop_run_tics(L, P, H);
     app_frame_upkeep(app, tics);
     app_timedemo_frame(app);

@@ -188,8 +188,7 @@ TEST_F(ProgramFixture, StartsLogsAndShutsDownInOrder) {
 
 TEST_F(ProgramFixture, RunsOnTheGeneratedGameData) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunResult r = run_windowed({"--debug", "--nosound"});
   EXPECT_EQ(r.status, 0) << r.err;
 
@@ -309,8 +308,7 @@ TEST_F(ProgramFixture, UnwritableAudioRecordingIsReported) {
 // free number.
 TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   write_file(game() + "/screenshot011.ppm", "P6\n1 1\n255\nabc");  // an earlier shot: the next one is 12
   RunOptions opt;
   opt.stop_when_logged = "Saved \"screenshot013.png\"";
@@ -424,8 +422,7 @@ TEST_F(ProgramFixture, AudioDeviceOpensOrTheGameRunsSilent) {
 // the firing frequency of the engine speed the game logs.
 TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   std::string raw = dir / "race.raw";
   RunOptions opt;
   opt.stop_when_logged = "Engine sound of slot 0: ";
@@ -470,8 +467,7 @@ TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
 // the three ground texture methods the settings offer.
 TEST_F(ProgramFixture, TimedemoPrintsTheRateWithEachGroundTextureMethod) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   struct Case {
     const char* method;
     const char* message;
@@ -536,8 +532,7 @@ bool read_shot(const std::string& folder, const char* name, Shot& out) {
 // rider, and the first trackside camera; each a different picture.
 TEST_F(ProgramFixture, EveryViewDrawsTheTrack) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunOptions opt;
   opt.stop_when_logged = "Saved \"screenshot004.png\"";
   opt.log_path = home() + "lastlog.txt";
@@ -599,8 +594,7 @@ TEST_F(ProgramFixture, EveryViewDrawsTheTrack) {
 // console line to be edited, and a chat line finds no server.
 TEST_F(ProgramFixture, TheConsoleRunsTypedCommands) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunOptions opt;
   opt.stop_when_logged = "Not connected to server";
   opt.log_path = home() + "lastlog.txt";
@@ -650,8 +644,7 @@ TEST_F(ProgramFixture, TheConsoleRunsTypedCommands) {
 // the pit board with lap and position at the lower left, the lap flag.
 TEST_F(ProgramFixture, TheRaceHudShowsInAScreenshot) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunOptions opt;
   opt.stop_when_logged = "Saved \"screenshot001.png\"";
   opt.log_path = home() + "lastlog.txt";
