@@ -12,6 +12,7 @@
 #include "core/cmdline.h"
 #include "core/data_lists.h"
 #include "core/loop.h"
+#include "core/views.h"
 #include "demo/demo_session.h"
 #include "race/race_session.h"
 #include "bike/setup_trackers.h"
@@ -54,6 +55,7 @@ struct App {
   Renderer render;               // GL driver facts, programs, texture and model caches
   BikeDrawing bikes;             // what each slot's bike and rider are drawn with
   MainLoop loop;                 // frame and tic timing, views, controls
+  AppViews views;                // the cameras and the scene drawn from them
   bool screenshot_pending = false;  // take a screenshot after the next frame is drawn
   int screenshot_number = 0;     // number of the next screenshot (0 = not yet decided)
   PhysicsWorld physics;          // rigid-body world and contact group
