@@ -157,6 +157,7 @@ int app_start(App& app, int argc, char** argv) {
   }
   render_init(app.render, app.vfs, app.options, app.cl.verbosity);
   render_load_startup_images(app.render);
+  app.views.bikes = bike_drawing_hooks(app.bikes);  // the scene draws every bike and rider through it
   frame_end(app.window);
 
   // The controls, the working lists and the physics world are made whether

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <regex>
@@ -711,4 +712,68 @@ TEST_F(ProgramFixture, TheRaceHudShowsInAScreenshot) {
   double map = 0.4668;
   auto green = [](const unsigned char* c) { return c[1] > 120 && c[0] < 60 && c[2] < 100; };
   EXPECT_GT(count(aspect - 0.3, 1 - map - 0.12, aspect - 0.02, 1 - map - 0.02, green), area(0.28, 0.1) * 0.3);
+}
+
+// A race on the generated track with robots on the grid: from the rider's
+// eyes his arms reach down both sides of the view to the bars (the bike
+// drawing's first-person body, not stand-in boxes), and every rider's bike,
+// livery, gear and helmet loads. The rider's view and the line-up seen
+// from behind are kept in shots/ beside the test program.
+TEST_F(ProgramFixture, TheLineUpRidesDrawnBikes) {
+  NEEDS_DISPLAY();
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
+  RunOptions opt;
+  opt.stop_when_logged = "Saved \"screenshot002.png\"";
+  opt.log_path = home() + "lastlog.txt";
+  opt.timeout_seconds = 150;
+  unlink(opt.log_path.c_str());
+  std::thread keys([&] {
+    for (int i = 0; i < 1200 && read_file(opt.log_path).find("Max loading delay") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string id;
+    for (int i = 0; i < 50 && id.empty(); ++i) {
+      id = xdotool_window_id("^Loamrun$");
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (id.empty()) return;
+    auto shoot = [&](int shots) {
+      system(("timeout 10 xdotool windowfocus " + id + " key s").c_str());
+      char saved[64];
+      snprintf(saved, sizeof saved, "Saved \"screenshot%03d.png\"", shots);
+      for (int i = 0; i < 400 && read_file(opt.log_path).find(saved) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    shoot(1);  // the rider's eye, at the gate
+    system(("timeout 10 xdotool windowfocus " + id + " key Tab").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    shoot(2);  // the orbit: behind him, the line-up beside him
+  });
+  // --timedemo closes the menu and puts seven robots beside the rider.
+  RunResult r = run_loamrun({"--nosound", "--track", "tracks/claypit", "--timedemo", "60"}, window_env(), opt);
+  keys.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = unstamped(log());
+  EXPECT_EQ(text.find("Can't load"), std::string::npos) << text;
+  Shot eyes, lineup;
+  ASSERT_TRUE(read_shot(home(), "@screenshot001.png", eyes)) << text;
+  ASSERT_TRUE(read_shot(home(), "@screenshot002.png", lineup)) << text;
+  mkdir("shots", 0755);
+  write_file("shots/lineup_rider.png", read_file(home() + "screenshot001.png"));
+  write_file("shots/lineup_orbit.png", read_file(home() + "screenshot002.png"));
+  // Share of dark grey pixels (his gear) in a window of the picture.
+  auto gear = [](const Shot& s, double x0, double x1, double y0, double y1) {
+    int n = 0, hit = 0;
+    for (int y = int(y0 * s.height); y < int(y1 * s.height); ++y)
+      for (int x = int(x0 * s.width); x < int(x1 * s.width); ++x) {
+        const uint8_t* c = &s.rgb[(size_t(y) * size_t(s.width) + size_t(x)) * 3];
+        int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+        ++n;
+        hit += hi < 110 && hi - lo < 30;
+      }
+    return n ? double(hit) / n : 0;
+  };
+  EXPECT_GT(gear(eyes, 0, 0.04, 0.35, 0.65), 0.5);
+  EXPECT_GT(gear(eyes, 0.96, 1, 0.35, 0.65), 0.5);
+  EXPECT_LT(gear(eyes, 0.3, 0.7, 0.35, 0.65), 0.2);  // the way ahead is open
+  EXPECT_GT(lineup.spread(), 20);
 }
