@@ -30,10 +30,25 @@ void app_bind_controls(App& app) {
     ControlBinding* b = settings_binding(app.settings, k.key);
     *k.code = b && !b->axis_name ? b->code : 0;
   }
-  uint32_t esc = key_code(devices, "esc");
-  if (esc) L.esc_code = esc;
-  uint32_t left = key_code(devices, "cursor-left");
-  if (left) L.cursor_left_code = left;
+  // The named keys; a name the table does not know keeps its default.
+  struct Named {
+    const char* name;
+    uint32_t* code;
+  } named[] = {{"up", &L.keys.up},
+               {"down", &L.keys.down},
+               {"left", &L.keys.left},
+               {"right", &L.keys.right},
+               {"enter", &L.keys.enter},
+               {"keypad enter", &L.keys.keypad_enter},
+               {"esc", &L.keys.esc},
+               {"pause", &L.keys.pause},
+               {"cursor-left", &L.keys.cursor_left},
+               {"cursor-right", &L.keys.cursor_right},
+               {"page up", &L.keys.page_up},
+               {"page down", &L.keys.page_down},
+               {"close", &L.keys.close}};
+  for (const Named& n : named)
+    if (uint32_t code = key_code(devices, n.name)) *n.code = code;
   app.capture.source = capture_platform_axes(devices);
   app.capture.verbosity = app.cl.verbosity;
 }
@@ -56,7 +71,7 @@ bool app_capture_event(void* context, const InputEvent& e) {
   App& app = *(App*)context;
   if (!capture_active(app.capture)) return false;
   if (e.pressed)
-    capture_key(app.capture, e.code, key_name(app_devices(app), e.code), app.loop.esc_code, app.loop.game_clock);
+    capture_key(app.capture, e.code, key_name(app_devices(app), e.code), app.loop.keys.esc, app.loop.game_clock);
   // When the capture just bound a key, the controls follow the new binding.
   if (!capture_active(app.capture)) app_bind_controls(app);
   return true;

@@ -32,8 +32,7 @@ void loop_init(MainLoop& L) {
   L.next_key = EVENT_KEY_BASE + 0x1B;        // ]
   L.console_key = EVENT_KEY_BASE + 0x14;     // t
   L.screenshot_key = EVENT_KEY_BASE + 0x1F;  // s
-  L.esc_code = EVENT_KEY_BASE + 0x01;
-  L.cursor_left_code = EVENT_MOUSE_LEFT;
+  L.keys = NamedKeys();
   for (int& s : L.slot_not_local) s = 1;
 }
 
@@ -197,24 +196,28 @@ static void loop_riding_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e)
   if (e.code == L.pause_key && !L.online) L.paused = !L.paused;
   if (e.code == L.step_key && L.paused) loop_sim_tic(L, H);
   if (e.code == 9) loop_tab(L);
+  // Another rider may be watched whenever ours is not being ridden.
+  if ((e.code == L.prev_key || e.code == L.next_key) && (!loop_riding(L) || (L.online && L.warmup) || L.spy) &&
+      H.view_step)
+    H.view_step(H.context, e.code == L.prev_key ? -1 : +1);
   if (e.code == L.screenshot_key && L.view_mode != VIEW_EDITOR && H.screenshot) H.screenshot(H.context);
   if (e.code >= '0' && e.code <= '9') L.camera_selected = std::min(L.camera_count, int(e.code - '0')) - 1;
 }
 
 void loop_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e) {
-  if (e.code == EVENT_WINDOW_CLOSE) {
+  if (e.code == L.keys.close) {
     L.quit = true;
     return;
   }
   if (L.menu_screen != L.menu_at_frame_start) L.menu_shut_off = true;
   for (ControlEntry& c : L.table)
     if (!c.is_axis && c.code != 0 && c.code == e.code) c.value = e.pressed ? 1.0f : 0.0f;
-  if (e.code == L.cursor_left_code) L.left_button = e.pressed;
+  if (e.code == L.keys.cursor_left) L.left_button = e.pressed;
   if (H.capture_event && H.capture_event(H.context, e)) {
     if (!e.pressed && L.menu_screen == MENU_NONE) loop_riding_dispatch(L, H, e);
     return;
   }
-  if (e.code == L.esc_code && e.pressed) {
+  if (e.code == L.keys.esc && e.pressed) {
     if (L.menu_screen == MENU_NONE) {
       L.menu_screen = MENU_MAIN;
       L.menu_cursor = 0;
@@ -236,7 +239,8 @@ int loop_run_tics(MainLoop& L, LoopPlatform& P, LoopHooks& H) {
   int count = 0;
   double now = double(L.frame_now.seconds) + L.frame_now.micros * 1e-6;
   ClockTime origin = clock_add(L.frame_now, -L.real_time);
-  while (L.sim_time < L.real_time) {
+  // A quit ends the frame's tics at once: nothing is owed to a closing game.
+  while (L.sim_time < L.real_time && !L.quit) {
     L.sim_time += L.tic_length;
     ClockTime T = clock_add(origin, L.sim_time);
     double t = double(T.seconds) + T.micros * 1e-6;

@@ -61,6 +61,19 @@ struct LoopHooks {
   // when the capture took it (a release is still handed on).
   bool (*capture_event)(void* context, const InputEvent& e) = nullptr;
   void (*capture_tic)(void* context) = nullptr;  // the capture's per-tic check
+  // The previous (-1) or next (+1) rider in the running order becomes the
+  // viewed one (the hook stops at the first and the last).
+  void (*view_step)(void* context, int direction) = nullptr;
+};
+
+// Keys found by name at start-up through the key-name table: the menus, the
+// console and the editor test events against them.
+struct NamedKeys {
+  uint32_t up = 0x1148, down = 0x1150, left = 0x114B, right = 0x114D;
+  uint32_t enter = 0x101C, keypad_enter = 0x111C, esc = 0x1001, pause = 0x1045;
+  uint32_t cursor_left = 0x2000, cursor_right = 0x2002;  // mouse buttons
+  uint32_t page_up = 0x1149, page_down = 0x1151;
+  uint32_t close = 0xDEAD;  // what the window queues when it is closed
 };
 
 struct MainLoop {
@@ -86,13 +99,14 @@ struct MainLoop {
   bool online = false;
   bool paused = false, show_pause = true, show_hud = true, quit = false;
   bool spy = false;                  // `spy` setting
+  bool warmup = false;               // online warm-up (collisions off): any rider may be viewed
   float lock_fps = 0;                // fixed frame rate offline (0 = off)
   bool warp = false;                 // 100 tics a frame offline
   float controls[CONTROL_COUNT] = {};  // the ControlVector, rebuilt every tic
   ControlEntry table[12];            // the twelve rider controls
   uint32_t pause_key = 0, step_key = 0, rewind_key = 0, skip_key = 0;  // key-only bindings
   uint32_t prev_key = 0, next_key = 0, console_key = 0, screenshot_key = 0;
-  uint32_t esc_code = 0x1001, cursor_left_code = 0x2000;  // named keys
+  NamedKeys keys;                    // named keys
   bool left_button = false;          // left mouse button held
   RiderInput rider;                  // the controls last handed to the viewed bike
   bool sticky_dab = false, dab_toggle = false, dab_was_high = false;

@@ -113,6 +113,8 @@ int app_start(App& app, int argc, char** argv) {
   app.vfs.pump_context = &app;
   app_loading_pump(app);
   vfs_file_list(app.vfs);
+  // A close request seen while loading ends the program once the step is done.
+  if (app.loop.quit) return app_shutdown(app);
   app.lists.rider_bodies = data_lists_textures(app.vfs, "rider_body-");
   app.lists.rider_heads = data_lists_textures(app.vfs, "rider_head-");
   const Setup& setup = app.settings.setup;
@@ -132,6 +134,18 @@ int app_start(App& app, int argc, char** argv) {
   }
   data_lists_collect_demos(app.lists, app.vfs, app.cl.verbosity);
   data_lists_collect_series(app.lists, app.vfs);
+  // A track named on the command line that is not there is an error, not
+  // a reason to load another one.
+  if (!app.cl.start_track.empty() && tracks_find(app.tracks, app.cl.start_track) < 0) {
+    fprintf(stderr, "No track '%s'\n", app.cl.start_track.c_str());
+    log_message("No track '%s'\n", app.cl.start_track.c_str());
+    log_message("Tracks found:\n");
+    for (const TrackInfo& t : app.tracks.tracks) log_message("  %s (%s)\n", t.folder.c_str(), t.display_name.c_str());
+    window_close(app.window);
+    app.window = nullptr;
+    log_close();
+    return 1;
+  }
   const std::string& wanted = app.cl.start_track.empty() ? app.settings.wanted_track : app.cl.start_track;
   int selected = tracks_find(app.tracks, wanted);
   app.track_selected = selected < 0 ? 0 : selected;
@@ -150,10 +164,12 @@ int app_start(App& app, int argc, char** argv) {
 
   // Wait until the window can be drawn, then ask the driver what it is.
   Drawable d;
-  while (!frame_begin(app.window, d)) {
+  bool drawable = false;
+  while (!app.loop.quit && !(drawable = frame_begin(app.window, d))) {
     app_drain_events(app);
-    clock_sleep(0, 62500);
+    window_sleep(app.window, 0, 62500);
   }
+  if (!drawable) return app_shutdown(app);
   app.gl = gl_query_driver();
   gl_initial_state(app.options.flat_shading);
   frame_end(app.window);
@@ -184,11 +200,11 @@ int app_start(App& app, int argc, char** argv) {
   L.reverse_steering = strcmp(setup_choice(setup, "reverse_steering"), "Yes") == 0;
   L.sticky_dab = strcmp(setup_choice(setup, "sticky_dab"), "Yes") == 0;
 
-  // The race side: collision shapes, a generator seeded with the time, and
-  // the track asked for on the command line.
+  // The race side: collision shapes, the program's one generator seeded
+  // with the time, and the track asked for on the command line.
   shape_cache_init(app.shapes, app.vfs);
-  app.loader.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
-  app.world.random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  app.world.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
+  app.loader.random = &app.world.random;
   if (!app.cl.start_track.empty()) {
     TrackLoadRequest request;
     request.folder = app.tracks.tracks[size_t(app.track_selected)].folder;

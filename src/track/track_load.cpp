@@ -157,7 +157,9 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
                 const TrackLoadHooks& h) {
   begin(h, "Resetting...");
   log_message("Resetting\n");
-  roster_shuffle(L.roster, L.random);
+  std::mt19937 fixed;
+  std::mt19937& random = L.random ? *L.random : fixed;
+  roster_shuffle(L.roster, random);
   begin(h, "Remembering lines");
   begin(h, "Cleaning up");
   if (h.race_reset) h.race_reset(h.context);
@@ -171,7 +173,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
   if (r.multiplayer) {
     c.start_tic = r.server_start_tic;
   } else {
-    c.start_tic = track_offline_start_tic(L.random);
+    c.start_tic = track_offline_start_tic(random);
     c.erosion = r.erosion;
     c.time_trial = r.lineup == nullptr;
   }

@@ -360,7 +360,7 @@ bool load_race(Sim& s) {
   h.assets.shape = shape_cache_hook;
   h.add_rider = add_rider;
   h.race_ready = race_ready;
-  s.loader.random.seed(s.options.seed);
+  s.loader.random = &s.world.random;
   if (!track_load(s.loader, s.vfs, list, r, h)) {
     fprintf(stderr, "Can't load %s\n", r.folder.c_str());
     return false;
