@@ -357,15 +357,15 @@ std::string gates_format(const GateSet& gates) {
 }
 
 bool gates_write(const GateSet& gates, Vfs& vfs, const char* path) {
+  // The old file stays until the new one is whole.
   std::string out = gates_format(gates);
-  VfsFile* f = vfs_open(vfs, path, "wb");
-  if (!f) {
+  VfsReplacement r;
+  if (!vfs_replacement_open(vfs, path, r)) {
     message_post("Can't open 'timing_gates'\n");
     return false;
   }
-  int written = vfs_write(f, out.data(), int(out.size()));
-  bool ok = written == int(out.size()) && vfs_flush(f) == 0;
-  vfs_close(f);
+  bool ok = vfs_write(r.file, out.data(), int(out.size())) == int(out.size());
+  ok = vfs_replacement_close(r, ok) && vfs_replacement_commit(r);
   if (!ok) message_post("Can't write 'timing_gates'\n");
   return ok;
 }

@@ -502,6 +502,25 @@ TEST_F(TerrainFiles, FailedSaveLeavesTheOldFilesInPlace) {
   }
 }
 
+// A disk that fills up during the save leaves every old file whole.
+TEST_F(TerrainFiles, AFullDiskKeepsTheSavedFiles) {
+  put_track(5, 0, 1);
+  ASSERT_TRUE(load());
+  ASSERT_TRUE(terrain_save(t_, vfs_));
+  std::string old_png = read_file(home("terrain.png")), old_shading = read_file(home("shading.ppm"));
+  terrain_set_point(t_, 3, 4, 9.5f);
+  posted_.clear();
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_FALSE(terrain_save(t_, vfs_));
+  }
+  EXPECT_EQ(posted_, std::vector<std::string>{"Error writing 'terrain.png'"});
+  EXPECT_EQ(read_file(home("terrain.png")), old_png);
+  EXPECT_EQ(read_file(home("shading.ppm")), old_shading);
+  for (const char* name : {"terrain.png.new", "terrain.hf.new", "shading.ppm.new"})
+    EXPECT_FALSE(file_exists(home(name))) << name;
+}
+
 TEST_F(TerrainFiles, DecalsAreWrittenThroughTheSceneryHook) {
   put_track(1, 0, 1);
   ASSERT_TRUE(load());
