@@ -24,18 +24,6 @@ static void app_out_of_memory() {
   log_message("Out of virtual memory\n");
 }
 
-// The game data is there when one search folder holds "zzzz.saf".
-static bool app_find_game_data(App& app) {
-  for (int i = 0; const char* folder = vfs_search_folder(app.vfs, i); ++i) {
-    std::string path = std::string(folder) + "zzzz.saf";
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-      fclose(f);
-      return true;
-    }
-  }
-  return false;
-}
-
 static void app_vfs_pump(void* context) { app_loading_pump(*(App*)context); }
 
 // Window size and pixel format from the video mode, settings and command line.
@@ -69,7 +57,7 @@ int app_start(App& app, int argc, char** argv) {
   const char* home = vfs_search_folder(app.vfs, 0);
   if (home) vfs_make_parents(home);
   log_message("KELP_LOGFILE=%slastlog.txt", home ? home : "");
-  if (!app_find_game_data(app)) {
+  if (vfs_find_game_data(app.vfs) < 0) {
     message_box("Problem starting Loamrun", "Can't find game data\n");
     log_message("Can't find game data\n");
     log_close();

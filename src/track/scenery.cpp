@@ -1,11 +1,11 @@
 // The scenery record's life, file names, warnings and the writers' file handling.
 #include "track/scenery.h"
+#include "track/track_report.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/messages.h"
 #include "vfs/vfs.h"
 
 void scenery_begin(Scenery& scenery, const SceneryHooks& hooks) {
@@ -42,7 +42,7 @@ void scenery_warn(SceneryFileStatus& status, const char* format, ...) {
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   ++status.warnings;
-  message_post("%s", text);
+  track_report(TRACK_WARNING | TRACK_TO_PLAYER, "%s", text);
 }
 
 bool scenery_finite(const float* values, int count) {
@@ -57,12 +57,12 @@ bool scenery_save_file(Vfs& vfs, const std::string& folder, const char* file, co
   std::string target = scenery_file_name(folder, file);
   VfsReplacement r;
   if (!vfs_replacement_open(vfs, target.c_str(), r)) {
-    message_post("Can't open '%s'\n", file);
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't open '%s'\n", file);
     return false;
   }
   bool ok = vfs_write(r.file, text.data(), int(text.size())) == int(text.size());
   ok = vfs_replacement_close(r, ok) && vfs_replacement_commit(r);
-  if (!ok) message_post("Can't write '%s'\n", file);
+  if (!ok) track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't write '%s'\n", file);
   return ok;
 }
 

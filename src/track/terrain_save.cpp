@@ -7,8 +7,8 @@
 // cannot be created, "Error writing '%s'" when writing or renaming fails;
 // either stops the save.
 #include "track/terrain.h"
+#include "track/track_report.h"
 
-#include "platform/messages.h"
 #include "render/image_file.h"
 #include "render/png_write.h"
 #include "vfs/vfs.h"
@@ -28,7 +28,7 @@ static bool save_open(TerrainSaveFile& s, Vfs& vfs, const Terrain& t, const char
   s.name = name;
   std::string target = "@" + t.folder + "/" + name;
   s.file = vfs_replacement_open(vfs, target.c_str(), s.replacement) ? s.replacement.file : nullptr;
-  if (!s.file) message_post("Can't open '%s'", name);
+  if (!s.file) track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't open '%s'", name);
   return s.file != nullptr;
 }
 
@@ -41,13 +41,13 @@ static void save_discard(TerrainSaveFile& s) {
 static bool save_close(TerrainSaveFile& s, bool written) {
   s.file = nullptr;
   if (vfs_replacement_close(s.replacement, written)) return true;
-  message_post("Error writing '%s'", s.name.c_str());
+  track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error writing '%s'", s.name.c_str());
   return false;
 }
 
 static bool save_commit(TerrainSaveFile& s) {
   if (vfs_replacement_commit(s.replacement)) return true;
-  message_post("Error writing '%s'", s.name.c_str());
+  track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error writing '%s'", s.name.c_str());
   return false;
 }
 

@@ -1,5 +1,6 @@
 // The track loader's fixed order of work.
 #include "track/track_load.h"
+#include "track/track_report.h"
 
 #include <cstring>
 
@@ -180,7 +181,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
 
   int found = tracks_find(tracks, r.folder);
   if (found < 0) {
-    log_message("No track '%s'\n", r.folder.c_str());
+    track_report(TRACK_ERROR, "No track '%s'\n", r.folder.c_str());
     if (L.track.loaded) track_free(L, h);
     return false;
   }

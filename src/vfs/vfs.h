@@ -66,6 +66,9 @@ enum { VFS_IN_BUFFER = 16384, VFS_OUT_WINDOW = 1024, VFS_NAME_MAX = 511, VFS_PAT
 // (or the executable's folder). An empty home leaves the game folder as index 0.
 void vfs_set_folders(Vfs& vfs, const std::string& home, const std::string& game);
 const char* vfs_search_folder(Vfs& vfs, int i);
+// The first search folder holding the archive "zzzz.saf", which every
+// game-data folder has, or -1 when none does.
+int vfs_find_game_data(Vfs& vfs);
 // Collapses runs of "/" (after turning "\" into "/") and ends the text in "/".
 std::string vfs_folder_path(const std::string& path);
 

@@ -42,6 +42,17 @@ const char* vfs_search_folder(Vfs& vfs, int i) {
   return vfs.folders[size_t(i)].c_str();
 }
 
+int vfs_find_game_data(Vfs& vfs) {
+  for (int i = 0; const char* folder = vfs_search_folder(vfs, i); ++i) {
+    std::string path = std::string(folder) + "zzzz.saf";
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+      fclose(f);
+      return i;
+    }
+  }
+  return -1;
+}
+
 void vfs_make_parents(const char* path) {
   size_t n = strlen(path);
   std::string prefix;
