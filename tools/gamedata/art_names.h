@@ -5,19 +5,22 @@
 
 #define GD_ART_DIR "scenery/"
 
-#define GD_ART_SKY_N "@scenery/sky_n.png"
-#define GD_ART_SKY_E "@scenery/sky_e.png"
-#define GD_ART_SKY_S "@scenery/sky_s.png"
-#define GD_ART_SKY_W "@scenery/sky_w.png"
-#define GD_ART_SKY_U "@scenery/sky_u.png"
-#define GD_ART_SKY_ENV "@scenery/sky_env.png"
+// The sky faces under the names a lighting file without sky lines takes.
+#define GD_ART_SKY_N "@sky-n.ppm"
+#define GD_ART_SKY_E "@sky-e.ppm"
+#define GD_ART_SKY_S "@sky-s.ppm"
+#define GD_ART_SKY_W "@sky-w.ppm"
+#define GD_ART_SKY_U "@sky-u.ppm"
+#define GD_ART_SKY_ENV "@sky-env.ppm"
 #define GD_ART_FLARE_GLOW "@scenery/flare_glow.png"
 #define GD_ART_FLARE_RING "@scenery/flare_ring.png"
 #define GD_ART_FLARE_SPOT "@scenery/flare_spot.png"
 #define GD_ART_ROOST "@scenery/roost.png"
 
-#define GD_ART_STARTGATE_MODEL "@scenery/startgate.jm"
-#define GD_ART_STARTGATE_TEXTURE "@scenery/startgate.png"
+// The start gate under the names a "timing_gates" line without names takes.
+#define GD_ART_STARTGATE_MODEL "@startgate.jm"
+#define GD_ART_STARTGATE_TEXTURE "@startgate.ppm"
+#define GD_ART_STARTGATE_SHAPE "@startgate.shp"
 #define GD_ART_BANNER_MODEL "@scenery/banner.jm"
 #define GD_ART_BANNER_WIDE_MODEL "@scenery/banner_wide.jm"
 #define GD_ART_BANNER_TEXTURE "@scenery/banner-repeat.png"  // repeats along the span

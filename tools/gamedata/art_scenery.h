@@ -12,6 +12,8 @@
 bool gd_art_plan(GdPlan& plan, const std::string& archive);
 // Adds one image as a PNG under the "@" name (stored without the "@").
 bool gd_art_add_png(GdPlan& plan, const std::string& archive, const char* name, const GdImage& image);
+// Adds one RGB image as a binary PPM, stored gzip-compressed.
+bool gd_art_add_ppm(GdPlan& plan, const std::string& archive, const char* name, const GdImage& image);
 
 // The parts, each adding its files.
 bool gd_art_models(GdPlan& plan, const std::string& archive);

@@ -83,10 +83,10 @@ static GdImage environment() {
 
 bool gd_art_sky(GdPlan& plan, const std::string& archive) {
   const Dir up{0, 1, 0};
-  return gd_art_add_png(plan, archive, GD_ART_SKY_N, face({0, 0, -1}, {1, 0, 0}, up)) &&
-         gd_art_add_png(plan, archive, GD_ART_SKY_E, face({1, 0, 0}, {0, 0, 1}, up)) &&
-         gd_art_add_png(plan, archive, GD_ART_SKY_S, face({0, 0, 1}, {-1, 0, 0}, up)) &&
-         gd_art_add_png(plan, archive, GD_ART_SKY_W, face({-1, 0, 0}, {0, 0, -1}, up)) &&
-         gd_art_add_png(plan, archive, GD_ART_SKY_U, face({0, 1, 0}, {1, 0, 0}, {0, 0, -1})) &&
-         gd_art_add_png(plan, archive, GD_ART_SKY_ENV, environment());
+  return gd_art_add_ppm(plan, archive, GD_ART_SKY_N, face({0, 0, -1}, {1, 0, 0}, up)) &&
+         gd_art_add_ppm(plan, archive, GD_ART_SKY_E, face({1, 0, 0}, {0, 0, 1}, up)) &&
+         gd_art_add_ppm(plan, archive, GD_ART_SKY_S, face({0, 0, 1}, {-1, 0, 0}, up)) &&
+         gd_art_add_ppm(plan, archive, GD_ART_SKY_W, face({-1, 0, 0}, {0, 0, -1}, up)) &&
+         gd_art_add_ppm(plan, archive, GD_ART_SKY_U, face({0, 1, 0}, {1, 0, 0}, {0, 0, -1})) &&
+         gd_art_add_ppm(plan, archive, GD_ART_SKY_ENV, environment());
 }
