@@ -15,16 +15,10 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-double clampv(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
-double clamp01(double v) { return std::isfinite(v) ? clampv(v, 0, 1) : 0; }
+double clamp01(double v) { return std::isfinite(v) ? bike_clamp(v, 0, 1) : 0; }
 double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 // v with a dead band of +-band taken off.
-double dead_band(double v, double band) { return v - clampv(v, -band, band); }
-
-const SurfaceTable& no_surfaces() {
-  static const SurfaceTable empty;
-  return empty;
-}
+double dead_band(double v, double band) { return v - bike_clamp(v, -band, band); }
 
 // Unit steering axis in bike coordinates, from the fork lower to the fork upper.
 void steering_axis(const BikeSpec& b, double a[3]) {
@@ -77,7 +71,7 @@ void push(BikeSim& s, double tx, double tz, double k) {
   double d2 = dx * dx + dz * dz;
   if (!(d2 >= 1.0 / 16)) return;
   double d = std::sqrt(d2);
-  double f = clampv((d - 0.25) * 0.8, 0, 1) * k / d;
+  double f = bike_clamp((d - 0.25) * 0.8, 0, 1) * k / d;
   dBodyAddForce(s.body[BIKE_FRAME], -dx * f, 0, -dz * f);
 }
 
@@ -105,10 +99,10 @@ void simulation_steering(BikeSim& s, const BikeStepContext& ctx) {
   const dReal* fp = dBodyGetPosition(s.body[BIKE_FRONT_WHEEL]);
   double above = fp[1] - ground_under(ctx, fp[0], fp[2]) - (front.R + front.r);
   if (V > 1 && above < 0.5) {
-    double k2 = kappa + (PI / 4 - kappa) * clampv(2 * above, 0, 1);
+    double k2 = kappa + (PI / 4 - kappa) * bike_clamp(2 * above, 0, 1);
     double S = 1.125 * k2 + 0.015;
-    if (sigma > k2) lower = (0.25 - 1.25 * clampv((sigma - S) / (k2 - S), 0, 1)) * F;
-    if (sigma < -k2) upper = (1.25 * clampv((sigma + S) / (S - k2), 0, 1) - 0.25) * F;
+    if (sigma > k2) lower = (0.25 - 1.25 * bike_clamp((sigma - S) / (k2 - S), 0, 1)) * F;
+    if (sigma < -k2) upper = (1.25 * bike_clamp((sigma + S) / (S - k2), 0, 1) - 0.25) * F;
   }
 
   double D = steer * p.steering_strength * p.direct_steering;
@@ -140,7 +134,7 @@ void simulation_steering(BikeSim& s, const BikeStepContext& ctx) {
       double target = -steer * p.roll_limit_angle;
       double t = 2.5 * (target - lean);
       double c = t * lean < 0 ? 9.817477 : 3.926991;  // back towards upright may roll faster
-      t = clampv(t, -c, c);
+      t = bike_clamp(t, -c, c);
       double e = dead_band(w - t, 0.125);
       double strength = p.steering_strength;
       double X = e < -0.25 ? -strength : (e > 0.25 ? strength : 4 * strength * e);
@@ -148,24 +142,24 @@ void simulation_steering(BikeSim& s, const BikeStepContext& ctx) {
     }
   }
   if (s.hold_timer > 0) {
-    double limit = 200 * clampv((64 - s.hold_timer) / 64, 0, 1);
-    C = clampv(C, -limit, limit);
+    double limit = 200 * bike_clamp((64 - s.hold_timer) / 64, 0, 1);
+    C = bike_clamp(C, -limit, limit);
   }
   double torque = 1.5 * (C + D);
   torque = std::max(lower, std::min(upper, torque));
   add_steering_torque(s, torque);
 
   // Lean indicator.
-  double q = clampv((V - 5) / 10, 0, 1);
+  double q = bike_clamp((V - 5) / 10, 0, 1);
   double z = 0.25 * q * kappa;
   double w = (0.375 * q + 0.125) * kappa;
   double value;
   if (lean < 0) {
     double slip = w > 1e-9 ? std::min((sigma - z) / w, 1.0) : 0;
-    value = std::max(slip, clampv((angle + PI / 12) * -12 / PI, 0, 1));
+    value = std::max(slip, bike_clamp((angle + PI / 12) * -12 / PI, 0, 1));
   } else {
     double slip = w > 1e-9 ? std::min(-(sigma + z) / w, 1.0) : 0;
-    value = std::max(slip, clampv((angle - PI / 12) * 12 / PI, 0, 1));
+    value = std::max(slip, bike_clamp((angle - PI / 12) * 12 / PI, 0, 1));
   }
   s.lean_indicator = clamp01(value);
 }
@@ -184,13 +178,13 @@ void arcade_steering(BikeSim& s, const BikeStepContext& ctx) {
   }
   double lean = bike_sim_lean_angle(s);
   double off = PI / 4 * steer + lean;
-  double speed = std::min(std::fabs(off), 1.0 / 16) * 16 * (1.5 - 0.5 * clampv((p.roll_damping - 40) * 0.025, 0, 1));
+  double speed = std::min(std::fabs(off), 1.0 / 16) * 16 * (1.5 - 0.5 * bike_clamp((p.roll_damping - 40) * 0.025, 0, 1));
   dVector3 z;
   dBodyVectorToWorld(frame, 0, 0, 1, z);
   const double axis[3] = {z[0], z[1], z[2]};
   frame_motor(s, ctx, axis, off > 0 ? -speed : speed, 1000);
 
-  double g = dead_band(clampv(bike_front_slip_angle(s) - 0.5 * steer - angle, -0.25, 0.25), 1.0 / 32);
+  double g = dead_band(bike_clamp(bike_front_slip_angle(s) - 0.5 * steer - angle, -0.25, 0.25), 1.0 / 32);
   double u = dead_band(8 * g - dJointGetHingeAngleRate(s.joint[BIKE_STEERING_HEAD]), 1.0 / 2400);
   double k = u < -4.0 / 3 ? -2.0 / 3 : (u > 4.0 / 3 ? 2.0 / 3 : u / 2);
   add_steering_torque(s, p.steering_strength * k);
@@ -240,14 +234,14 @@ bool realign(BikeSim& s, const BikeStepContext& ctx, double lean) {
 void bike_set_input(BikeSim& s, const BikeInput& in) {
   bool crashed = s.crash_counter > 0;
   BikeInput p;
-  p.steer = clampv(finite_or(in.steer, 0), -1, 1);
+  p.steer = bike_clamp(finite_or(in.steer, 0), -1, 1);
   p.throttle = crashed ? 0 : clamp01(in.throttle);
   p.front_brake = clamp01(in.front_brake);
   p.rear_brake = clamp01(in.rear_brake);
-  p.clutch = std::isfinite(in.clutch) ? clampv(in.clutch, 0, 1) : 1;
+  p.clutch = std::isfinite(in.clutch) ? bike_clamp(in.clutch, 0, 1) : 1;
   p.dab = crashed ? 0 : clamp01(in.dab);
   p.back_up = crashed ? 0 : clamp01(in.back_up);
-  p.lean = crashed ? 0 : clampv(finite_or(in.lean, 0), -1, 1);
+  p.lean = crashed ? 0 : bike_clamp(finite_or(in.lean, 0), -1, 1);
   p.shift = in.shift > 0 ? 1 : (in.shift < 0 ? -1 : 0);
   s.player = p;
   s.controls.steer = p.steer;
@@ -285,7 +279,7 @@ double bike_front_rolling_speed(const BikeSim& s) {
 
 double bike_steering_lock(const BikeSim& s, const BikeStepContext& ctx) {
   const RiderParams& p = s.params;
-  const SurfaceTable& table = ctx.surfaces ? *ctx.surfaces : no_surfaces();
+  const SurfaceTable& table = surfaces_or_empty(ctx.surfaces);
   double mu0 = surfaces_get(table, s.wheel[0].surface).friction[0].value;
   double restricted = std::min(p.restricted_lock / std::max(finite_or(mu0, 1), 0.125), PI / 4);
   double V = bike_front_rolling_speed(s);
@@ -344,10 +338,10 @@ void bike_slow_assists(BikeSim& s, const BikeStepContext& ctx) {
   double limit = dab_speed_limit(s);
   if (v > limit) return;
   double lean = std::fabs(bike_sim_lean_angle(s));
-  if (v > BIKE_LEAN_SPEED && lean < clampv((v - 15) / 15, 0, 1) * PI / 4) return;
+  if (v > BIKE_LEAN_SPEED && lean < bike_clamp((v - 15) / 15, 0, 1) * PI / 4) return;
   bool off_power = s.drive.throttle == 0 || s.drive.clutch <= 0;
   if (off_power || v < BIKE_SLOW_SPEED || lean > PI / 16) {
-    double want = limit > 0 ? clampv((limit - v) / limit, 0, 1) : 0;
+    double want = limit > 0 ? bike_clamp((limit - v) / limit, 0, 1) : 0;
     s.controls.dab = crashed ? 0 : std::max(s.controls.dab, want);
     bool grounded = s.wheel[0].depth > 0 && s.wheel[1].depth > 0;
     if (v < BIKE_SLOW_SPEED && grounded && off_power) {
@@ -390,16 +384,16 @@ void bike_dab_support(BikeSim& s, const BikeStepContext& ctx) {
       term = 5 * PI / 2;
     } else if (v > BIKE_LEAN_SPEED) {
       double span = limit * limit - 225;
-      double f = span > 0 ? clampv((v * v - 225) / span, 0, 1) : 1;
+      double f = span > 0 ? bike_clamp((v * v - 225) / span, 0, 1) : 1;
       term = 1.25 * (lean_limit + (2 * PI - lean_limit) * f);
     } else {
       double f = limit > 0 ? std::min(v * v / (limit * limit), 1.0) : 1;
       term = 1.25 * lean_limit * (1 - std::pow(1 - f, 32));
     }
     double d = std::fabs(lean) - term;
-    double b = clampv(4 * d, 0, 1);
+    double b = bike_clamp(4 * d, 0, 1);
     double steer = P >= 0 ? -s.controls.steer : s.controls.steer;
-    double k = clampv((steer - 0.5) * 2, 0, 1);
+    double k = bike_clamp((steer - 0.5) * 2, 0, 1);
     e *= k * (1 - b) + b;
     if (v > BIKE_SLOW_SPEED) e *= s.lean_indicator;
   }

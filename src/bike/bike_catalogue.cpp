@@ -109,89 +109,93 @@ struct ModelRow {
   int year;      // 0: the model carries none
   float power;   // model factor on top of make and year (bigger or smaller engines)
   float rpm;     // model factor on the shift points and the curve's rpm axis
+  // Livery image prefix: models that share bodywork share one, and the Bike
+  // Graphics list of a model offers every image whose name begins with it.
+  // The minibikes wear the bodywork of their make's 125.
+  const char* prefix;
 };
 
 const ModelRow model_rows[BIKE_MODELS] = {
-    {"cr125", CLASS_125, HONDA, 0, 1, 1},
-    {"crf250(2007)", CLASS_250F, HONDA, 2007, 1, 1},
-    {"crf250(2008)", CLASS_250F, HONDA, 2008, 1, 1},
-    {"crf250(2009)", CLASS_250F, HONDA, 2009, 1, 1},
-    {"crf250(2013)", CLASS_250F, HONDA, 2013, 1, 1},
-    {"crf250(2016)", CLASS_250F, HONDA, 2016, 1, 1},
-    {"crf250(2017)", CLASS_250F, HONDA, 2017, 1, 1},
-    {"crf250(2018)", CLASS_250F, HONDA, 2018, 1, 1},
-    {"cr250(2007)", CLASS_250, HONDA, 2007, 1, 1},
-    {"crf450(2011)", CLASS_450F, HONDA, 2011, 1, 1},
-    {"crf450(2013)", CLASS_450F, HONDA, 2013, 1, 1},
-    {"crf450(2016)", CLASS_450F, HONDA, 2016, 1, 1},
-    {"crf450(2017)", CLASS_450F, HONDA, 2017, 1, 1},
-    {"crf450(2018)", CLASS_450F, HONDA, 2018, 1, 1},
-    {"kx125", CLASS_125, KAWASAKI, 0, 1, 1},
-    {"kx250f(2007)", CLASS_250F, KAWASAKI, 2007, 1, 1},
-    {"kx250f(2008)", CLASS_250F, KAWASAKI, 2008, 1, 1},
-    {"kx250f(2009)", CLASS_250F, KAWASAKI, 2009, 1, 1},
-    {"kx250f(2013)", CLASS_250F, KAWASAKI, 2013, 1, 1},
-    {"kx250f(2016)", CLASS_250F, KAWASAKI, 2016, 1, 1},
-    {"kx250f(2017)", CLASS_250F, KAWASAKI, 2017, 1, 1},
-    {"kx250f(2018)", CLASS_250F, KAWASAKI, 2018, 1, 1},
-    {"kx250(2006)", CLASS_250, KAWASAKI, 2006, 1, 1},
-    {"kx450f(2011)", CLASS_450F, KAWASAKI, 2011, 1, 1},
-    {"kx450f(2013)", CLASS_450F, KAWASAKI, 2013, 1, 1},
-    {"kx450f(2016)", CLASS_450F, KAWASAKI, 2016, 1, 1},
-    {"kx450f(2017)", CLASS_450F, KAWASAKI, 2017, 1, 1},
-    {"kx450f(2018)", CLASS_450F, KAWASAKI, 2018, 1, 1},
-    {"rm125", CLASS_125, SUZUKI, 0, 1, 1},
-    {"rmz250(2007)", CLASS_250F, SUZUKI, 2007, 1, 1},
-    {"rmz250(2008)", CLASS_250F, SUZUKI, 2008, 1, 1},
-    {"rmz250(2009)", CLASS_250F, SUZUKI, 2009, 1, 1},
-    {"rmz250(2013)", CLASS_250F, SUZUKI, 2013, 1, 1},
-    {"rmz250(2016)", CLASS_250F, SUZUKI, 2016, 1, 1},
-    {"rmz250(2017)", CLASS_250F, SUZUKI, 2017, 1, 1},
-    {"rmz250(2018)", CLASS_250F, SUZUKI, 2018, 1, 1},
-    {"rm250(2008)", CLASS_250, SUZUKI, 2008, 1, 1},
-    {"rmz450(2011)", CLASS_450F, SUZUKI, 2011, 1, 1},
-    {"rmz450(2013)", CLASS_450F, SUZUKI, 2013, 1, 1},
-    {"rmz450(2016)", CLASS_450F, SUZUKI, 2016, 1, 1},
-    {"rmz450(2017)", CLASS_450F, SUZUKI, 2017, 1, 1},
-    {"rmz450(2018)", CLASS_450F, SUZUKI, 2018, 1, 1},
-    {"yz125", CLASS_125, YAMAHA, 0, 1, 1},
-    {"yz250f(2007)", CLASS_250F, YAMAHA, 2007, 1, 1},
-    {"yz250f_se(2006)", CLASS_250F, YAMAHA, 2006, 1.03f, 1},  // special edition: a tuned engine
-    {"yz250f(2008)", CLASS_250F, YAMAHA, 2008, 1, 1},
-    {"yz250f(2009)", CLASS_250F, YAMAHA, 2009, 1, 1},
-    {"yz250f(2013)", CLASS_250F, YAMAHA, 2013, 1, 1},
-    {"yz250f(2016)", CLASS_250F, YAMAHA, 2016, 1, 1},
-    {"yz250f(2017)", CLASS_250F, YAMAHA, 2017, 1, 1},
-    {"yz250f(2018)", CLASS_250F, YAMAHA, 2018, 1, 1},
-    {"yz250(2012)", CLASS_250, YAMAHA, 2012, 1, 1},
-    {"yz450f(2011)", CLASS_450F, YAMAHA, 2011, 1, 1},
-    {"yz450f(2013)", CLASS_450F, YAMAHA, 2013, 1, 1},
-    {"yz450f(2016)", CLASS_450F, YAMAHA, 2016, 1, 1},
-    {"yz450f(2017)", CLASS_450F, YAMAHA, 2017, 1, 1},
-    {"yz450f(2018)", CLASS_450F, YAMAHA, 2018, 1, 1},
-    {"125sx", CLASS_125, KTM, 0, 1, 1},
-    {"250sxf(2009)", CLASS_250F, KTM, 2009, 1, 1},
-    {"250sxf(2013)", CLASS_250F, KTM, 2013, 1, 1},
-    {"250sxf(2016)", CLASS_250F, KTM, 2016, 1, 1},
-    {"250sxf(2017)", CLASS_250F, KTM, 2017, 1, 1},
-    {"250sxf(2018)", CLASS_250F, KTM, 2018, 1, 1},
-    {"250sx(2012)", CLASS_250, KTM, 2012, 1, 1},
-    {"350sxf(2011)", CLASS_450F, KTM, 2011, 0.86f, 1.05f},  // a smaller engine in the big-bike chassis
-    {"350sxf(2013)", CLASS_250F, KTM, 2013, 1.22f, 0.94f},  // a bigger engine in the small-bike chassis
-    {"350sxf(2017)", CLASS_250F, KTM, 2017, 1.22f, 0.94f},
-    {"450sxf(2011)", CLASS_450F, KTM, 2011, 1, 1},
-    {"450sxf(2013)", CLASS_450F, KTM, 2013, 1, 1},
-    {"450sxf(2016)", CLASS_450F, KTM, 2016, 1, 1},
-    {"450sxf(2017)", CLASS_450F, KTM, 2017, 1, 1},
-    {"450sxf(2018)", CLASS_450F, KTM, 2018, 1, 1},
-    {"fc250(2017)", CLASS_250F, HUSQVARNA, 2017, 1, 1},
-    {"fc250(2018)", CLASS_250F, HUSQVARNA, 2018, 1, 1},
-    {"fc450(2017)", CLASS_450F, HUSQVARNA, 2017, 1, 1},
-    {"fc450(2018)", CLASS_450F, HUSQVARNA, 2018, 1, 1},
-    {"rs50cr", CLASS_50, HONDA, 0, 1, 1},
-    {"rs50kx", CLASS_50, KAWASAKI, 0, 1, 1},
-    {"rs50rm", CLASS_50, SUZUKI, 0, 1, 1},
-    {"rs50yz", CLASS_50, YAMAHA, 0, 1, 1},
+    {"cr125", CLASS_125, HONDA, 0, 1, 1, "cr125-"},
+    {"crf250(2007)", CLASS_250F, HONDA, 2007, 1, 1, "crf250-"},
+    {"crf250(2008)", CLASS_250F, HONDA, 2008, 1, 1, "crf250-"},
+    {"crf250(2009)", CLASS_250F, HONDA, 2009, 1, 1, "crf250-"},
+    {"crf250(2013)", CLASS_250F, HONDA, 2013, 1, 1, "crf250v2010-"},
+    {"crf250(2016)", CLASS_250F, HONDA, 2016, 1, 1, "crf250v2014-"},
+    {"crf250(2017)", CLASS_250F, HONDA, 2017, 1, 1, "crf250v2014-"},
+    {"crf250(2018)", CLASS_250F, HONDA, 2018, 1, 1, "crf250v2018-"},
+    {"cr250(2007)", CLASS_250, HONDA, 2007, 1, 1, "cr250-"},
+    {"crf450(2011)", CLASS_450F, HONDA, 2011, 1, 1, "crf450-"},
+    {"crf450(2013)", CLASS_450F, HONDA, 2013, 1, 1, "crf450v2013-"},
+    {"crf450(2016)", CLASS_450F, HONDA, 2016, 1, 1, "crf450v2013-"},
+    {"crf450(2017)", CLASS_450F, HONDA, 2017, 1, 1, "crf450v2017-"},
+    {"crf450(2018)", CLASS_450F, HONDA, 2018, 1, 1, "crf450v2017-"},
+    {"kx125", CLASS_125, KAWASAKI, 0, 1, 1, "kx125-"},
+    {"kx250f(2007)", CLASS_250F, KAWASAKI, 2007, 1, 1, "kx250f-"},
+    {"kx250f(2008)", CLASS_250F, KAWASAKI, 2008, 1, 1, "kx250f-"},
+    {"kx250f(2009)", CLASS_250F, KAWASAKI, 2009, 1, 1, "kx250f-"},
+    {"kx250f(2013)", CLASS_250F, KAWASAKI, 2013, 1, 1, "kx250fv2013-"},
+    {"kx250f(2016)", CLASS_250F, KAWASAKI, 2016, 1, 1, "kx250fv2013-"},
+    {"kx250f(2017)", CLASS_250F, KAWASAKI, 2017, 1, 1, "kx250fv2017-"},
+    {"kx250f(2018)", CLASS_250F, KAWASAKI, 2018, 1, 1, "kx250fv2017-"},
+    {"kx250(2006)", CLASS_250, KAWASAKI, 2006, 1, 1, "kx250-"},
+    {"kx450f(2011)", CLASS_450F, KAWASAKI, 2011, 1, 1, "kx450f-"},
+    {"kx450f(2013)", CLASS_450F, KAWASAKI, 2013, 1, 1, "kx450f-"},
+    {"kx450f(2016)", CLASS_450F, KAWASAKI, 2016, 1, 1, "kx450fv2016-"},
+    {"kx450f(2017)", CLASS_450F, KAWASAKI, 2017, 1, 1, "kx450fv2016-"},
+    {"kx450f(2018)", CLASS_450F, KAWASAKI, 2018, 1, 1, "kx450fv2016-"},
+    {"rm125", CLASS_125, SUZUKI, 0, 1, 1, "rm125-"},
+    {"rmz250(2007)", CLASS_250F, SUZUKI, 2007, 1, 1, "rmz250-"},
+    {"rmz250(2008)", CLASS_250F, SUZUKI, 2008, 1, 1, "rmz250-"},
+    {"rmz250(2009)", CLASS_250F, SUZUKI, 2009, 1, 1, "rmz250-"},
+    {"rmz250(2013)", CLASS_250F, SUZUKI, 2013, 1, 1, "rmz250v2010-"},
+    {"rmz250(2016)", CLASS_250F, SUZUKI, 2016, 1, 1, "rmz250v2010-"},
+    {"rmz250(2017)", CLASS_250F, SUZUKI, 2017, 1, 1, "rmz250v2010-"},
+    {"rmz250(2018)", CLASS_250F, SUZUKI, 2018, 1, 1, "rmz250v2010-"},
+    {"rm250(2008)", CLASS_250, SUZUKI, 2008, 1, 1, "rm250-"},
+    {"rmz450(2011)", CLASS_450F, SUZUKI, 2011, 1, 1, "rmz450-"},
+    {"rmz450(2013)", CLASS_450F, SUZUKI, 2013, 1, 1, "rmz450-"},
+    {"rmz450(2016)", CLASS_450F, SUZUKI, 2016, 1, 1, "rmz450-"},
+    {"rmz450(2017)", CLASS_450F, SUZUKI, 2017, 1, 1, "rmz450-"},
+    {"rmz450(2018)", CLASS_450F, SUZUKI, 2018, 1, 1, "rmz450v2018-"},
+    {"yz125", CLASS_125, YAMAHA, 0, 1, 1, "yz125-"},
+    {"yz250f(2007)", CLASS_250F, YAMAHA, 2007, 1, 1, "yz250f-"},
+    {"yz250f_se(2006)", CLASS_250F, YAMAHA, 2006, 1.03f, 1, "yz250f_se-"},  // special edition: a tuned engine
+    {"yz250f(2008)", CLASS_250F, YAMAHA, 2008, 1, 1, "yz250f-"},
+    {"yz250f(2009)", CLASS_250F, YAMAHA, 2009, 1, 1, "yz250f-"},
+    {"yz250f(2013)", CLASS_250F, YAMAHA, 2013, 1, 1, "yz250fv2010-"},
+    {"yz250f(2016)", CLASS_250F, YAMAHA, 2016, 1, 1, "yz250fv2014-"},
+    {"yz250f(2017)", CLASS_250F, YAMAHA, 2017, 1, 1, "yz250fv2014-"},
+    {"yz250f(2018)", CLASS_250F, YAMAHA, 2018, 1, 1, "yz250fv2014-"},
+    {"yz250(2012)", CLASS_250, YAMAHA, 2012, 1, 1, "yz250-"},
+    {"yz450f(2011)", CLASS_450F, YAMAHA, 2011, 1, 1, "yz450f-"},
+    {"yz450f(2013)", CLASS_450F, YAMAHA, 2013, 1, 1, "yz450f-"},
+    {"yz450f(2016)", CLASS_450F, YAMAHA, 2016, 1, 1, "yz450fv2014-"},
+    {"yz450f(2017)", CLASS_450F, YAMAHA, 2017, 1, 1, "yz450fv2014-"},
+    {"yz450f(2018)", CLASS_450F, YAMAHA, 2018, 1, 1, "yz450fv2014-"},
+    {"125sx", CLASS_125, KTM, 0, 1, 1, "125sx-"},
+    {"250sxf(2009)", CLASS_250F, KTM, 2009, 1, 1, "250sxf-"},
+    {"250sxf(2013)", CLASS_250F, KTM, 2013, 1, 1, "250sxfv2013-"},
+    {"250sxf(2016)", CLASS_250F, KTM, 2016, 1, 1, "250sxfv2016-"},
+    {"250sxf(2017)", CLASS_250F, KTM, 2017, 1, 1, "250sxfv2016-"},
+    {"250sxf(2018)", CLASS_250F, KTM, 2018, 1, 1, "250sxfv2016-"},
+    {"250sx(2012)", CLASS_250, KTM, 2012, 1, 1, "250sx-"},
+    {"350sxf(2011)", CLASS_450F, KTM, 2011, 0.86f, 1.05f, "350sxf-"},  // a smaller engine in the big-bike chassis
+    {"350sxf(2013)", CLASS_250F, KTM, 2013, 1.22f, 0.94f, "350sxfv2013-"},  // a bigger engine in the small-bike chassis
+    {"350sxf(2017)", CLASS_250F, KTM, 2017, 1.22f, 0.94f, "350sxfv2016-"},
+    {"450sxf(2011)", CLASS_450F, KTM, 2011, 1, 1, "450sxf-"},
+    {"450sxf(2013)", CLASS_450F, KTM, 2013, 1, 1, "450sxfv2013-"},
+    {"450sxf(2016)", CLASS_450F, KTM, 2016, 1, 1, "450sxfv2016-"},
+    {"450sxf(2017)", CLASS_450F, KTM, 2017, 1, 1, "450sxfv2016-"},
+    {"450sxf(2018)", CLASS_450F, KTM, 2018, 1, 1, "450sxfv2016-"},
+    {"fc250(2017)", CLASS_250F, HUSQVARNA, 2017, 1, 1, "fc250v2016-"},
+    {"fc250(2018)", CLASS_250F, HUSQVARNA, 2018, 1, 1, "fc250v2016-"},
+    {"fc450(2017)", CLASS_450F, HUSQVARNA, 2017, 1, 1, "fc450v2016-"},
+    {"fc450(2018)", CLASS_450F, HUSQVARNA, 2018, 1, 1, "fc450v2016-"},
+    {"rs50cr", CLASS_50, HONDA, 0, 1, 1, "cr125-"},
+    {"rs50kx", CLASS_50, KAWASAKI, 0, 1, 1, "kx125-"},
+    {"rs50rm", CLASS_50, SUZUKI, 0, 1, 1, "rm125-"},
+    {"rs50yz", CLASS_50, YAMAHA, 0, 1, 1, "yz125-"},
 };
 
 const float rider_attachment[BIKE_ATTACHMENT_VALUES] = {
@@ -358,7 +362,7 @@ void build_record(BikeSpec& b, const ModelRow& m) {
 
   // Files: the parts that wear the livery are per graphics family (the
   // livery prefix without its "-"), the rest is shared by every model.
-  const char* prefix = bike_graphics_prefix(m.name);
+  const char* prefix = m.prefix;
   assert(prefix && strlen(prefix) > 1);
   std::string family(prefix, strlen(prefix) - 1);
   set_file(b.frame_model, family, "_frame.jm");
@@ -437,4 +441,9 @@ double bike_torque_at(const float curve[BIKE_TORQUE_POINTS], double rpm) {
 double bike_spec_total_mass(const BikeSpec& b) {
   return double(b.frame_mass) + b.rider_mass + b.front_wheel.hub_mass + b.front_wheel.ring_mass +
          b.rear_wheel.hub_mass + b.rear_wheel.ring_mass + 2.0 * b.fork_mass + 2.0 * b.swingarm_side_mass;
+}
+
+const char* bike_graphics_prefix(const char* name) {
+  int i = bike_catalogue_index(name);
+  return i >= 0 ? model_rows[i].prefix : nullptr;
 }

@@ -18,11 +18,6 @@ constexpr double WHEEL_SPHERE_KD = 250;
 // Largest spring force of one shape contact: kp × overlap is kept below this, lbf.
 constexpr double SHAPE_SPRING_LIMIT = 2500;
 
-const SurfaceTable& no_surfaces() {
-  static const SurfaceTable empty;
-  return empty;
-}
-
 TyreVec to_vec(const dReal* p) { return {p[0], p[1], p[2]}; }
 
 TyreWheel wheel_of(const BikeSim& s, int w) {
@@ -190,7 +185,7 @@ bool bike_wheel_contact_refresh(BikeSim& s, int w, const BikeStepContext& ctx) {
   c.normal = contact.normal;
   c.depth = contact.depth;
   c.velocity = tyre_point_velocity(wheel, motion_of(c.body), contact.point);
-  c.surface = tyre_surface_index(*ctx.terrain, ctx.surfaces ? *ctx.surfaces : no_surfaces(), contact.point);
+  c.surface = tyre_surface_index(*ctx.terrain, surfaces_or_empty(ctx.surfaces), contact.point);
   return true;
 }
 
@@ -200,7 +195,7 @@ uint32_t bike_terrain_pass(BikeSim& s, const BikeStepContext& ctx) {
   s.rider_collided = false;
   s.touching = 0;
   uint32_t touched = 0;
-  const SurfaceTable& surfaces = ctx.surfaces ? *ctx.surfaces : no_surfaces();
+  const SurfaceTable& surfaces = surfaces_or_empty(ctx.surfaces);
   double factor = s.params.arcade ? tyre_arcade_friction(bike_sim_lean_angle(s)) : 1.0;
 
   for (int w = 0; w < 2; ++w) {

@@ -124,7 +124,7 @@ struct BikeStepContext {
   int64_t tic = 0;                           // current tic
   int64_t start_tic = 0;                     // tic of the gate drop
   const int32_t* knockout = nullptr;         // 16 extra crash tic counts set by a server, or none (all 0)
-  double h = SUSPENSION_TIC;                 // tic length, s
+  double h = TIC_SECONDS;                 // tic length, s
   const BikeAssistHooks* assists = nullptr;  // race hooks of the assists, or none
 };
 

@@ -33,7 +33,7 @@ constexpr double WHEEL_TURN = 255;
 // apart plus the extrapolation limit).
 constexpr double BLEND_MAX_FRACTION = 1 + COMPACT_EXTRAPOLATION_TICS;
 // The foot-down amount moves by this much a tic towards what the record shows.
-constexpr double FOOT_DOWN_RATE = 8 * SUSPENSION_TIC;
+constexpr double FOOT_DOWN_RATE = 8 * TIC_SECONDS;
 
 // Byte offsets of the fields that differ between the layouts.
 struct FieldOffsets {
@@ -313,7 +313,7 @@ void rotation_between(const double a[4], const double b[4], double out[3]) {
 // wheels add their spin on the axle, taken forwards round the circle as the
 // blend does, to the turn of what carries them.
 void velocities_between(const Pose& older, const Pose& newer, const CompactTarget& t, int k, Pose& out) {
-  double span = k * SUSPENSION_TIC;
+  double span = k * TIC_SECONDS;
   for (int i = 0; i < BIKE_BODY_COUNT; ++i) {
     const BodyState &a = older.body[i], &b = newer.body[i];
     double turn[3];

@@ -11,6 +11,11 @@ struct PhysicsWorld {
 };
 
 bool physics_world_create(PhysicsWorld& p);
+// Messages the physics library gave since start-up: numerical trouble in a
+// step (a constraint set it could not solve). The first few go to the log.
+int physics_message_count();
+// Also hands every message to a watcher (the tests fail on them); null: none.
+void physics_message_watch(void (*watch)(void* context, const char* text), void* context);
 // Empties the contact group (contacts live for one tic).
 void physics_contacts_clear(PhysicsWorld& p);
 // Destroys the contact group (if any) first when asked, then the world.

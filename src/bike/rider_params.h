@@ -10,6 +10,10 @@
 struct BikeSpec;
 struct Setup;
 
+// v limited to lo..hi; a value that is not a number goes to lo, so nothing
+// undefined reaches the physics.
+inline double bike_clamp(double v, double lo, double hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
+
 struct RiderParams {
   double final_drive_ratio;       // rear teeth / front teeth
   double fork_hs_compression;     // high-speed compression coefficient

@@ -14,24 +14,17 @@ namespace {
 const double pi = 3.14159265358979323846;
 const double mph_to_fps = 1.4666666666666666;
 
-// Clamp that sends a value which is not a number to the low end, so nothing
-// undefined reaches the physics.
-double clampv(double v, double lo, double hi) {
-  if (!(v >= lo)) return lo;
-  return v > hi ? hi : v;
-}
-
 double lerp(double a, double b, double f) { return a + (b - a) * f; }
 
 // A catalogue range at an adjustment of 0..100 clicks.
-double range_at(const float range[2], double clicks) { return lerp(range[0], range[1], clampv(clicks * 0.01, 0, 1)); }
+double range_at(const float range[2], double clicks) { return lerp(range[0], range[1], bike_clamp(clicks * 0.01, 0, 1)); }
 // High-speed damping multiplier: 1 at 50 clicks, doubling every 25 clicks.
-double hs_multiplier(double clicks) { return clampv(std::pow(2.0, clicks * 0.04 - 2), 0.25, 4); }
+double hs_multiplier(double clicks) { return bike_clamp(std::pow(2.0, clicks * 0.04 - 2), 0.25, 4); }
 // Low-speed adjuster: -1 at 0 clicks, 0 at 50, 1 at 100.
-double ls_adjuster(double clicks) { return clampv(clicks * 0.02 - 1, -1, 1); }
+double ls_adjuster(double clicks) { return bike_clamp(clicks * 0.02 - 1, -1, 1); }
 
 double teeth(float catalogue, double adjustment) {
-  double t = std::floor(catalogue + clampv(adjustment, -2, 2));
+  double t = std::floor(catalogue + bike_clamp(adjustment, -2, 2));
   return t < 3 ? 3 : t;
 }
 
@@ -94,25 +87,25 @@ RiderTuning setup_apply(const BikeSpec& b, const Setup& s, bool arcade_allowed) 
   RiderTuning t = bike_sim_defaults(b);
   RiderParams& p = t.params;
 
-  p.leveling = clampv(v("leveling"), 0, 100);
-  p.roll_damping = clampv(v("roll_damping"), 0, 100);
-  p.roll_limit_angle = clampv(v("roll_limit_angle") * pi / 180, 0, pi);
-  p.roll_limit_factor = clampv(v("roll_limit_factor"), 0, 64);
-  p.steering_damping = clampv(v("steering_damping"), 0, 100);
-  p.steering_strength = clampv(v("steering_strength"), 0, 100);
-  p.max_steering_force = clampv(v("max_steering_force"), 0, 1000);
-  p.direct_steering = clampv(v("direct_steering"), 0, 1);
-  p.slow_damping_speed = clampv(v("slow_damping_speed"), 0, 100);
-  p.slow_damping_factor = clampv(v("slow_damping_factor"), 1, 10);
-  p.land_damping_falloff = clampv(v("land_damping_falloff"), 0, 0.5);
-  p.land_damping_factor = clampv(v("land_damping_factor"), 1, 3);
-  p.full_lock_speed = clampv(v("full_lock_speed"), 1, 100);
-  p.restricted_lock_speed = clampv(v("restricted_lock_speed"), 1, 100);
-  p.restricted_lock = clampv(v("restricted_lock") * pi / 180, 0, pi / 4);
-  p.auto_clutch_rpm = clampv(v("auto_clutch_rpms"), 0, 5000);
-  p.front_brake_torque = clampv(v("brake_torque"), 0, 500);
-  p.rear_brake_torque = clampv(v("rear_brake_torque"), 0, 500);
-  p.max_dab_speed = clampv(v("max_dab_speed") * mph_to_fps, 7, 100);
+  p.leveling = bike_clamp(v("leveling"), 0, 100);
+  p.roll_damping = bike_clamp(v("roll_damping"), 0, 100);
+  p.roll_limit_angle = bike_clamp(v("roll_limit_angle") * pi / 180, 0, pi);
+  p.roll_limit_factor = bike_clamp(v("roll_limit_factor"), 0, 64);
+  p.steering_damping = bike_clamp(v("steering_damping"), 0, 100);
+  p.steering_strength = bike_clamp(v("steering_strength"), 0, 100);
+  p.max_steering_force = bike_clamp(v("max_steering_force"), 0, 1000);
+  p.direct_steering = bike_clamp(v("direct_steering"), 0, 1);
+  p.slow_damping_speed = bike_clamp(v("slow_damping_speed"), 0, 100);
+  p.slow_damping_factor = bike_clamp(v("slow_damping_factor"), 1, 10);
+  p.land_damping_falloff = bike_clamp(v("land_damping_falloff"), 0, 0.5);
+  p.land_damping_factor = bike_clamp(v("land_damping_factor"), 1, 3);
+  p.full_lock_speed = bike_clamp(v("full_lock_speed"), 1, 100);
+  p.restricted_lock_speed = bike_clamp(v("restricted_lock_speed"), 1, 100);
+  p.restricted_lock = bike_clamp(v("restricted_lock") * pi / 180, 0, pi / 4);
+  p.auto_clutch_rpm = bike_clamp(v("auto_clutch_rpms"), 0, 5000);
+  p.front_brake_torque = bike_clamp(v("brake_torque"), 0, 500);
+  p.rear_brake_torque = bike_clamp(v("rear_brake_torque"), 0, 500);
+  p.max_dab_speed = bike_clamp(v("max_dab_speed") * mph_to_fps, 7, 100);
   p.arcade = arcade_allowed && is(s, "arcade", "Yes") ? 1 : 0;
 
   p.final_drive_ratio = teeth(b.rear_sprocket, v("rear_sprocket_adjustment")) /
@@ -130,10 +123,10 @@ RiderTuning setup_apply(const BikeSpec& b, const Setup& s, bool arcade_allowed) 
   p.shock_ls_rebound = b.shock_damping[3] * ls_adjuster(v("shock_slow_rebound_adjustment"));
   p.shock_spring_rate = range_at(b.shock_spring_rate, v("shock_spring_rate_adjustment"));
   p.shock_preload = range_at(b.shock_preload, v("shock_preload_adjustment"));
-  p.rider_vertical_spring = clampv(v("rider_yspring") * 0.01, 0, 1);
-  p.rider_vertical_damping = clampv(v("rider_ydamping") * 0.01, 0, 1);
-  p.rider_fore_aft_spring = clampv(v("rider_zspring") * 0.01, 0, 1);
-  p.rider_fore_aft_damping = clampv(v("rider_zdamping") * 0.01, 0, 1);
+  p.rider_vertical_spring = bike_clamp(v("rider_yspring") * 0.01, 0, 1);
+  p.rider_vertical_damping = bike_clamp(v("rider_ydamping") * 0.01, 0, 1);
+  p.rider_fore_aft_spring = bike_clamp(v("rider_zspring") * 0.01, 0, 1);
+  p.rider_fore_aft_damping = bike_clamp(v("rider_zdamping") * 0.01, 0, 1);
 
   uint32_t bits = ASSIST_STEERING;  // set when the bike is built; the setup never clears it
   if (is(s, "stop_wheelies", "Yes")) bits |= ASSIST_WHEELIE_LIMITER | ASSIST_STOPPIE_LIMITER;
@@ -145,26 +138,26 @@ RiderTuning setup_apply(const BikeSpec& b, const Setup& s, bool arcade_allowed) 
   if (is(s, "auto_align", "Yes")) bits |= ASSIST_AUTO_ALIGN;
   t.assists.bits = bits;
 
-  double x = clampv(v("rider_mass_distribution"), 0.33, 0.5);
+  double x = bike_clamp(v("rider_mass_distribution"), 0.33, 0.5);
   t.masses.frame_mass = double(b.frame_mass) + b.rider_mass * (1 - x);
   t.masses.rider_mass = b.rider_mass * x;
   return t;
 }
 
 double suspension_fork_spring_kgmm(const BikeSpec& b, double f) {
-  return lerp(b.fork_spring_rate[0], b.fork_spring_rate[1], clampv(f, 0, 1)) * 0.0007440819724087572;
+  return lerp(b.fork_spring_rate[0], b.fork_spring_rate[1], bike_clamp(f, 0, 1)) * 0.0007440819724087572;
 }
 double suspension_fork_preload_mm(const BikeSpec& b, double f) {
-  return lerp(b.fork_preload[0], b.fork_preload[1], clampv(f, 0, 1)) * 304.8;
+  return lerp(b.fork_preload[0], b.fork_preload[1], bike_clamp(f, 0, 1)) * 304.8;
 }
 double suspension_fork_oil_level_mm(const BikeSpec& b, double f) {
-  return lerp(b.fork_oil_gap[0], b.fork_oil_gap[1], clampv(f, 0, 1)) * 304.8;
+  return lerp(b.fork_oil_gap[0], b.fork_oil_gap[1], bike_clamp(f, 0, 1)) * 304.8;
 }
 double suspension_shock_spring_kgmm(const BikeSpec& b, double f) {
-  return lerp(b.shock_spring_rate[0], b.shock_spring_rate[1], clampv(f, 0, 1)) * 0.0014881639448175144;
+  return lerp(b.shock_spring_rate[0], b.shock_spring_rate[1], bike_clamp(f, 0, 1)) * 0.0014881639448175144;
 }
 double suspension_shock_preload_mm(const BikeSpec& b, double f) {
-  return lerp(b.shock_preload[0], b.shock_preload[1], clampv(f, 0, 1)) * 304.8;
+  return lerp(b.shock_preload[0], b.shock_preload[1], bike_clamp(f, 0, 1)) * 304.8;
 }
 double suspension_front_teeth(const BikeSpec& b) { return b.front_sprocket; }
 double suspension_rear_teeth(const BikeSpec& b) { return b.rear_sprocket; }

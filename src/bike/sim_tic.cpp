@@ -20,12 +20,7 @@ namespace {
 constexpr double GATE_TURN = 0.5890486225480862;  // a raised gate's turn, 3 pi / 16
 constexpr float GATE_NO_TURN = 3.25f;             // objects turned this far or more are not turned
 constexpr double NEAR_OBJECTS = 6;                // ft around a rider's frame
-constexpr int GATE_TEST_TICS = 10 * 128;          // the gates are watched for 10 s after the drop
-
-const SurfaceTable& no_surfaces() {
-  static const SurfaceTable empty;
-  return empty;
-}
+constexpr int GATE_TEST_TICS = 10 * TICS_PER_SECOND;          // the gates are watched for 10 s after the drop
 
 void call(void (*hook)(void*), void* context) {
   if (hook) hook(context);
@@ -140,24 +135,16 @@ void contacts_connected(SimWorld& w, const BikeStepContext& ctx) {
   }
 }
 
-bool roost_emit(void* context, const TyreRoostParticle& p) {
+bool roost_sink(void* context, const TyreRoostParticle& p) {
   SimWorld& w = *static_cast<SimWorld*>(context);
-  if (w.roost.size() >= SIM_ROOST_LIMIT || !p.kind) return false;
-  SimRoost r;
-  r.state.position = p.position;
-  r.state.velocity = p.velocity;
-  r.state.size = p.kind->size;
-  for (int i = 0; i < 4; ++i) r.state.colour[i] = p.kind->colour[i];
-  r.kind = p.kind;
-  w.roost.push_back(r);
-  return true;
+  return p.kind && roost_emit(w.roost, w.scenery, p.position, p.velocity, *p.kind);
 }
 
 void wheels_and_roost(SimWorld& w, const BikeStepContext& ctx) {
   std::vector<int> occupied = sim_occupied(w);
   if (occupied.empty()) return;
-  const SurfaceTable& surfaces = w.surfaces ? *w.surfaces : no_surfaces();
-  TyreRoostSink sink{&w, roost_emit};
+  const SurfaceTable& surfaces = surfaces_or_empty(w.surfaces);
+  TyreRoostSink sink{&w, roost_sink};
   size_t first = size_t(((w.tic % int64_t(occupied.size())) + int64_t(occupied.size())) % int64_t(occupied.size()));
   for (size_t n = 0; n < occupied.size(); ++n) {
     BikeSim& bike = *w.slots[size_t(occupied[(first + n) % occupied.size()])].bike;
@@ -203,7 +190,7 @@ void false_start(SimWorld& w, BikeSim& bike) {
   const dReal* p = dBodyGetPosition(bike.body[BIKE_FRAME]);
   double dx = p[0] - w.start_position[0], dy = p[1] - w.start_position[1], dz = p[2] - w.start_position[2];
   if (dx * dx + dy * dy + dz * dz >= 9) {
-    w.false_start_hold = w.start_tic + 15 * 128 - w.tic;
+    w.false_start_hold = w.start_tic + 15 * TICS_PER_SECOND - w.tic;
     message_post("15 second false start penalty");
   }
 }
@@ -236,19 +223,6 @@ void erosion(SimWorld& w) {
     if (!slot.bike || slot.kind == SIM_REMOTE) continue;
     for (int wheel = 0; wheel < 2; ++wheel) w.hooks.erosion(w.hooks.context, int(i), *slot.bike, wheel);
   }
-}
-
-void roost_move(SimWorld& w, double h) {
-  if (!w.terrain) {
-    w.roost.clear();
-    return;
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < w.roost.size(); ++i) {
-    SimRoost& r = w.roost[i];
-    if (r.kind && tyre_roost_move(r.state, *r.kind, *w.terrain, h)) w.roost[kept++] = r;
-  }
-  w.roost.resize(kept);
 }
 
 void gate_drop(SimWorld& w, double h) {
@@ -300,7 +274,7 @@ void graph_sample(SimWorld& w) {
 
 void sim_world_clear(SimWorld& w) {
   for (int i = 0; i < SIM_SLOTS; ++i) sim_slot_remove(w, i);
-  w.roost.clear();
+  roost_pool_reset(w.roost, w.scenery);
   for (auto& cell : w.grid) cell.clear();
   w.gate_drop.clear();
   w.tic = 0;
@@ -319,6 +293,14 @@ BikeSim* sim_slot_add(SimWorld& w, int slot, int catalogue_index, int kind, bool
   s.kind = kind;
   state_history_clear(s.history);
   return s.bike.get();
+}
+
+void sim_remote_tuning(BikeSim& b) {
+  bike_sim_set_interaction(b, 0);
+  b.params.roll_damping = 100;
+  b.params.full_lock_speed = 5;
+  b.params.restricted_lock_speed = 50;
+  b.params.restricted_lock = 0.04363323;
 }
 
 void sim_slot_remove(SimWorld& w, int slot) {
@@ -356,11 +338,7 @@ void sim_race_start(SimWorld& w) {
     if (!s.bike) continue;
     BikeSim& b = *s.bike;
     if (s.kind == SIM_REMOTE) {
-      bike_sim_set_interaction(b, 0);
-      b.params.roll_damping = 100;
-      b.params.full_lock_speed = 5;
-      b.params.restricted_lock_speed = 50;
-      b.params.restricted_lock = 0.04363323;
+      sim_remote_tuning(b);
     } else {
       bike_sim_set_interaction(b, 1);
     }
@@ -371,7 +349,7 @@ void sim_race_start(SimWorld& w) {
   }
   w.gate_drop.assign(w.gates ? w.gates->starting_gates.size() : 0, SimGateDrop{});
   sim_scenery_grid_build(w);
-  w.roost.clear();
+  roost_pool_reset(w.roost, w.scenery);
   w.graph.index = SIM_GRAPH_SAMPLES;
 }
 
@@ -428,7 +406,7 @@ void sim_tic(SimWorld& w) {
   physics_contacts_clear(*w.physics);
   erosion(w);
   riders_step(w, ctx);
-  roost_move(w, ctx.h);
+  roost_move(w.roost, w.scenery, w.terrain, ctx.h);
   gate_drop(w, ctx.h);
   int64_t old = w.tic;
   w.tic += 1;
@@ -441,7 +419,7 @@ void sim_tic(SimWorld& w) {
 
 void sim_skip(SimWorld& w, double seconds) {
   if (!std::isfinite(seconds)) return;
-  int64_t target = w.tic + int64_t(std::llround(seconds * 128));
+  int64_t target = w.tic + int64_t(std::llround(seconds * TICS_PER_SECOND));
   if (target < 0) target = 0;
   if (target >= w.tic) {
     int roost = w.roost_frequency;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bike/bike_sim.h"
+#include "bike/roost_pool.h"
 #include "bike/state_history.h"
 #include "bike/tyre.h"
 
@@ -22,7 +23,6 @@ struct ShapeCache;
 enum {
   SIM_SLOTS = 160,              // rider slots
   SIM_GRAPH_SAMPLES = 1024,     // samples of each suspension graph ring
-  SIM_ROOST_LIMIT = 2000,       // live roost particles
   SIM_SCENERY_GRID = 8,         // cells of the scenery collision grid per side
   SIM_EXTRAPOLATION_TICS = 64,  // how far a remote rider is shown past his newest state
 };
@@ -62,12 +62,6 @@ struct SimHooks {
 struct SimGateDrop {
   float opening = 1;  // 1 raised .. 0 down
   float speed = 0;    // of the fall, per second
-};
-
-// One live roost particle.
-struct SimRoost {
-  TyreRoostState state;            // position, velocity, size, colour
-  const RoostKind* kind = nullptr; // the surface's roost record it came from
 };
 
 // The watched rider's fork and shock, for the suspension graph.
@@ -112,7 +106,7 @@ struct SimWorld {
 
   std::vector<SimGateDrop> gate_drop;          // per starting gate
   std::vector<int> grid[SIM_SCENERY_GRID * SIM_SCENERY_GRID];  // scenery objects with shapes, by cell
-  std::vector<SimRoost> roost;                 // live roost particles
+  RoostPool roost;                             // roost particles (their billboards are the scenery's first)
   SimSuspensionGraph graph;
   TyreRandom random;                           // roost and the start tic
 
@@ -125,6 +119,9 @@ struct SimWorld {
 void sim_world_clear(SimWorld& w);
 // Builds a bike of a catalogue record in a slot (replacing any), of a kind.
 BikeSim* sim_slot_add(SimWorld& w, int slot, int catalogue_index, int kind, bool first_person);
+// A remote or recorded rider's fixed assists and his interaction timer at 0
+// (placed from states, not simulated).
+void sim_remote_tuning(BikeSim& bike);
 // Empties one slot.
 void sim_slot_remove(SimWorld& w, int slot);
 // Indexes of the slots that hold a bike, ascending.

@@ -9,8 +9,6 @@
 
 namespace {
 
-double clampv(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 bool is_num(double v) { return std::isfinite(v); }
 
 SuspensionMotor motor_from(double force) {
@@ -48,7 +46,7 @@ double suspension_damping(double rate, double hs_compression, double ls_compress
   double s = std::fabs(rate) * hs;
   if (!is_num(s) || !is_num(ls)) return 0;
   double lo = std::min(s / 8, 8 * s), hi = std::max(s / 8, 8 * s);  // a negative hs keeps the bounds ordered
-  double mag = clampv(s + ls, lo, hi);
+  double mag = bike_clamp(s + ls, lo, hi);
   return compressing ? mag : -mag;
 }
 
@@ -69,7 +67,7 @@ SuspensionMotor suspension_fork(const RiderParams& params, const BikeSpec& bike,
                                 params.fork_ls_rebound);
   double f = (params.fork_preload - p) * params.fork_spring_rate + d;
   f += suspension_air_spring(p, params.fork_air_gap, travel);
-  f *= clampv(-p * 32 / travel, 0, 1);
+  f *= bike_clamp(-p * 32 / travel, 0, 1);
   return motor_from(f);
 }
 
@@ -77,7 +75,7 @@ LinkagePoint suspension_linkage(const BikeSpec& bike, double x) {
   const float* k = bike.linkage;
   double split_stroke = k[0], full_stroke = k[1], split = k[3];
   double slope0 = k[4], slope_split = k[5], slope_full = k[6];
-  x = is_num(x) ? clampv(x, 0, 1) : 0;
+  x = is_num(x) ? bike_clamp(x, 0, 1) : 0;
   if (!is_num(split)) split = 0.5;
   // The first piece holds x up to the split (it has length when split > 0);
   // past it the second piece has length 1 - split > 0.
@@ -93,7 +91,7 @@ SuspensionMotor suspension_shock(const RiderParams& params, const BikeSpec& bike
   double v = w * l.slope;
   double d = suspension_damping(v, params.shock_hs_compression, params.shock_ls_compression, params.shock_hs_rebound,
                                 params.shock_ls_rebound);
-  double t = clampv(-a * 32 / travel, 0, 1) * l.slope *
+  double t = bike_clamp(-a * 32 / travel, 0, 1) * l.slope *
              ((params.shock_preload + l.stroke) * params.shock_spring_rate + d);
   return motor_from(t);
 }
@@ -102,7 +100,7 @@ double suspension_damping_share(double hs, double ls, double speed) {
   double den = hs * std::fabs(speed) + ls;
   if (!is_num(den) || den <= 0) return 0;
   double share = ls / den;
-  return is_num(share) ? clampv(share, 0, 1) : 0;
+  return is_num(share) ? bike_clamp(share, 0, 1) : 0;
 }
 
 bool suspension_soft_contact(double kp, double kd, double h, SoftContact& out) {
@@ -131,7 +129,7 @@ RiderSprings suspension_rider_springs(const RiderParams& params, double rider_ma
   double dab = is_num(in.dab) ? in.dab : 0, lean = is_num(in.lean) ? in.lean : 0;
   if (!is_num(m) || !is_num(n)) return r;
 
-  double g = clampv((1 + dab) * 0.5 * n - lean, -0.75, 0.75);
+  double g = bike_clamp((1 + dab) * 0.5 * n - lean, -0.75, 0.75);
   r.target = g;
   RiderSpring& fa = r.fore_aft;
   fa.depth = std::fabs(m - g);
@@ -145,7 +143,7 @@ RiderSprings suspension_rider_springs(const RiderParams& params, double rider_ma
   }
   fa.kp *= factor;
   fa.kd *= factor;
-  fa.active = fa.kp > 0 && suspension_soft_contact(fa.kp, fa.kd, SUSPENSION_TIC, fa.soft);
+  fa.active = fa.kp > 0 && suspension_soft_contact(fa.kp, fa.kd, TIC_SECONDS, fa.soft);
 
   RiderSpring& ve = r.vertical;
   double e = 0.125 - 0.5 * dab + n;
@@ -160,7 +158,7 @@ RiderSprings suspension_rider_springs(const RiderParams& params, double rider_ma
   }
   ve.kp *= factor;
   ve.kd *= factor;
-  ve.active = ve.kp + ve.kd > 0 && suspension_soft_contact(ve.kp, ve.kd, SUSPENSION_TIC, ve.soft);
+  ve.active = ve.kp + ve.kd > 0 && suspension_soft_contact(ve.kp, ve.kd, TIC_SECONDS, ve.soft);
   return r;
 }
 
@@ -183,15 +181,15 @@ void crash_flight_update(CrashFlight& f, bool airborne, double frame_vy, int tic
 
 CrashLimits crash_limits(bool airborne, double air_time, double time_since_landing) {
   if (airborne) return CrashLimits{46.5, 2064};
-  double a = is_num(air_time) ? clampv((air_time - 0.559) * 7.9365087, 0, 1) : 0;
-  double b = is_num(time_since_landing) ? clampv((time_since_landing - 0.25) * -8, 0, 1) : 0;
+  double a = is_num(air_time) ? bike_clamp((air_time - 0.559) * 7.9365087, 0, 1) : 0;
+  double b = is_num(time_since_landing) ? bike_clamp((time_since_landing - 0.25) * -8, 0, 1) : 0;
   double t = 1.5 - 0.5 * a * b;
   return CrashLimits{31 * t, 1376 * t};
 }
 
 CrashLimits crash_limits_at(const CrashFlight& f, bool airborne, int tic) {
-  double air = (double(f.landing_tic) - f.fall_tic) * SUSPENSION_TIC;
-  double since = (double(tic) - f.landing_tic) * SUSPENSION_TIC;
+  double air = (double(f.landing_tic) - f.fall_tic) * TIC_SECONDS;
+  double since = (double(tic) - f.landing_tic) * TIC_SECONDS;
   return crash_limits(airborne, air, since);
 }
 
@@ -201,7 +199,7 @@ CrashReason crash_check(const CrashFlight& f, const CrashInputs& in) {
   double dv = vec_length(in.rider_velocity[0] - in.frame_velocity[0], in.rider_velocity[1] - in.frame_velocity[1],
                          in.rider_velocity[2] - in.frame_velocity[2]);
   if (dv > lim.speed) return CRASH_SPEED;
-  double k = 1 / (4 * SUSPENSION_TIC);
+  double k = 1 / (4 * TIC_SECONDS);
   double acc = vec_length((in.rider_velocity[0] - in.rider_velocity_4[0]) * k,
                           (in.rider_velocity[1] - in.rider_velocity_4[1]) * k + 32,
                           (in.rider_velocity[2] - in.rider_velocity_4[2]) * k);
@@ -226,7 +224,7 @@ int crash_counter_step(int counter, double rider_speed) {
   return counter < 0 ? 0 : counter;
 }
 
-double crash_reel_length(int counter) { return 5 * clampv((counter - 128) / 384.0, 0, 1); }
+double crash_reel_length(int counter) { return 5 * bike_clamp((counter - 128) / 384.0, 0, 1); }
 
 double crash_hold_step(double hold_timer) {
   if (!is_num(hold_timer) || std::fabs(hold_timer) < 1) return 0;

@@ -9,11 +9,12 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/tic.h"
+
 struct BikeSpec;
 struct RiderParams;
 
 // Tic length, s.
-constexpr double SUSPENSION_TIC = 1.0 / 128.0;
 // Air gaps below this are read as this (a zero gap would make the air spring
 // infinite at full compression), ft.
 constexpr double SUSPENSION_MIN_AIR_GAP = 0.01;
@@ -76,7 +77,7 @@ struct RiderSpring {
   double depth;       // ft, >= 0
   double kp;          // stiffness, mass factor applied, lbf/ft
   double kd;          // damping, mass factor applied, lbf·s/ft
-  SoftContact soft;   // erp and cfm for SUSPENSION_TIC
+  SoftContact soft;   // erp and cfm for TIC_SECONDS
 };
 
 // What the rider's spring pass hands the body model.

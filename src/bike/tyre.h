@@ -176,14 +176,3 @@ struct TyreRoostWheel {
 // returns the number of particles the sink accepted.
 int tyre_roost_emit(const TyreRoostWheel& wheel, const Surface& surface, int budget, uint32_t tic, double h,
                     TyreRandom& random, const TyreRoostSink& sink);
-
-// A live particle between tics, with what its drawing shows.
-struct TyreRoostState {
-  TyreVec position;          // ft
-  TyreVec velocity;          // ft/s
-  double size = 0;           // drawn size (ft)
-  uint8_t colour[4] = {};    // drawn r, g, b, a
-};
-// One tic of motion of a particle of this kind; false when it has landed
-// (falling and below the terrain) and goes back to the pool.
-bool tyre_roost_move(TyreRoostState& particle, const RoostKind& kind, const Terrain& terrain, double h);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_system.h"
 #include "bike/physics_world.h"
 #include "bike/shape_cache.h"
 #include "bike/sim_tic.h"
@@ -12,15 +13,15 @@
 #include "core/data_lists.h"
 #include "core/loop.h"
 #include "core/message_log.h"
-#include "race/lap_timing.h"
-#include "race/race_control.h"
+#include "demo/demo_session.h"
+#include "race/race_session.h"
 #include "bike/setup_trackers.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "settings/capture.h"
 #include "settings/global_options.h"
 #include "settings/settings.h"
-#include "render/gl_setup.h"
+#include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "vfs/vfs.h"
@@ -46,22 +47,21 @@ struct App {
   Capture capture;               // key or axis capture for a binding, when active
   WindowRequest window_request;  // size and pixel format asked for
   Window* window = nullptr;      // the window and its GL context, or none
-  GlDriverInfo gl;               // what the GL driver said it is
+  Renderer render;               // GL driver facts, programs, texture and model caches
   MainLoop loop;                 // frame and tic timing, views, controls
   bool screenshot_pending = false;  // take a screenshot after the next frame is drawn
   int screenshot_number = 0;     // number of the next screenshot (0 = not yet decided)
   PhysicsWorld physics;          // rigid-body world and contact group
   ShapeCache shapes;             // collision shapes of bikes and scenery
   TrackLoader loader;            // the current track and the race clock
-  SimWorld world;                // the race's riders and its tic
-  LapRace race;                  // gates passed, laps, finish and running order
-  RaceControl control;           // the race's mode, finish laps, penalties and results
-  int race_mode = RACE_MODE_NEW; // the mode of the race being loaded or run
-  bool back_up_pushed = false;   // the back-up control is past half way (time-trial restarts)
+  RaceSession session;           // the race: its riders and tic, lap timing and race control
+  DemoSession demo;              // the race's recording and the demo played in it
   MessageLog messages;           // lines shown to the player
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
+  AudioSystem audio;             // the output, the engine and script voices, the listener
+  double audio_report_time = 0;  // GameClock of the next engine speed line (--super-debug)
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
   int loading_counter = 0;       // frames of the loading screen drawn
   ClockTime loading_last{0, 0};  // when the loading screen was last drawn
@@ -84,6 +84,11 @@ int app_main(int argc, char** argv);
 // Loads a track and sets up a race on it (the menus, start-up and warp
 // restarts call this); false when no track could be loaded.
 bool app_track_load(App& app, const TrackLoadRequest& request);
+// Opens a demo to be played by the next track load and fills the request
+// for it (its track, race and riders); false, with a message, when it does not open.
+bool app_demo_play(App& app, const std::string& name, TrackLoadRequest& request);
+// The rewind (-1) and skip (+1) keys: a watched demo moves a second.
+void app_demo_seek(App& app, int direction);
 // Frees the race and the track (shut-down).
 void app_race_free(App& app);
 // The simulation tic and the viewed rider's controls, for the main loop.
@@ -121,5 +126,13 @@ void app_loop_leave(App& app);
 void app_loop_platform(App& app, LoopPlatform& P);
 void app_loop_hooks(App& app, LoopHooks& H);
 // In warp mode, once the leader has ridden the race's laps: the line-up
-// moves one slot on and the next race is loaded. True when it was.
+// moves one slot on and the next race is loaded (never in place of a demo
+// being watched). True when it was.
 bool app_warp_restart(App& app);
+
+// Sound: opens the recorder's memory sink, or the device (none: silent);
+// feeds one frame; appends one tic of the recorder; closes everything.
+void app_audio_open(App& app);
+void app_audio_frame(App& app);
+void app_audio_record_tic(App& app);
+void app_audio_close(App& app);

@@ -1,7 +1,5 @@
 #include "core/loop.h"
 
-#include "bike/bike_sim.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -119,8 +117,7 @@ void loop_rider_input(MainLoop& L) {
   L.dab_was_high = dab_high;
   r.back_up = c[CONTROL_BACK_UP];
   r.lean = c[CONTROL_LEAN];
-  // The clutch lets in gradually (four tics' worth a tic) but drops at once.
-  r.clutch = float(bike_clutch_ease(r.clutch, c[CONTROL_CLUTCH], L.tic_length));
+  r.clutch_lever = std::clamp(c[CONTROL_CLUTCH], 0.0f, 1.0f);
   r.shift = c[CONTROL_SHIFT] > 0.5f ? 1 : c[CONTROL_SHIFT] < -0.5f ? -1 : 0;
 }
 
@@ -196,6 +193,8 @@ static void loop_riding_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e)
   if (e.code == L.pause_key && !L.online) L.paused = !L.paused;
   if (e.code == L.step_key && L.paused) loop_sim_tic(L, H);
   if (e.code == 9) loop_tab(L);
+  if (e.code == L.rewind_key && H.demo_seek) H.demo_seek(H.context, -1);
+  if (e.code == L.skip_key && H.demo_seek) H.demo_seek(H.context, +1);
   // Another rider may be watched whenever ours is not being ridden.
   if ((e.code == L.prev_key || e.code == L.next_key) && (!loop_riding(L) || (L.online && L.warmup) || L.spy) &&
       H.view_step)

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/event_queue.h"
+#include "platform/tic.h"
 
 enum ViewMode { VIEW_RIDER, VIEW_BODY, VIEW_EDITOR, VIEW_ORBIT, VIEW_TRACKSIDE, VIEW_IDLE };
 
@@ -35,7 +36,7 @@ struct ControlEntry {
 // What the loop hands the viewed local bike every tic.
 struct RiderInput {
   float steer = 0, throttle = 0, front_brake = 0, rear_brake = 0;
-  float clutch = 1;       // engaged 1 .. disengaged 0; eases in over tics
+  float clutch_lever = 0; // the clutch control: 0 released .. 1 pulled (the race eases the bike's engagement)
   float dab = 0, back_up = 0, lean = 0;
   int shift = 0;          // -1, 0, +1
 };
@@ -55,6 +56,7 @@ struct LoopHooks {
   void (*sim_tic)(void* context) = nullptr;                         // one simulation tic
   void (*menu_key)(void* context, uint32_t code, bool pressed) = nullptr;  // a key for the open menu
   void (*screenshot)(void* context) = nullptr;                      // the screenshot key
+  void (*demo_seek)(void* context, int direction) = nullptr;        // the rewind (-1) and skip (+1) keys
   void (*rider_input)(void* context, const RiderInput& in) = nullptr;  // controls for the viewed bike
   void (*read_axes)(void* context) = nullptr;  // refresh axis_raw of the axis-bound controls
   // A key capture for a binding is running: offered every event first; true
@@ -77,7 +79,7 @@ struct NamedKeys {
 };
 
 struct MainLoop {
-  double tic_length = 0.0078125;     // seconds per tic
+  double tic_length = TIC_SECONDS;   // seconds per tic
   double game_clock = 0;             // game seconds since start
   unsigned histogram[8] = {};        // frames by wall-clock duration, 1 tic .. 64+ tics
   double longest_step = 0;           // seconds
@@ -130,7 +132,7 @@ int loop_run_tics(MainLoop& L, LoopPlatform& P, LoopHooks& H);
 void loop_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e);
 // Rebuilds the ControlVector from the control table.
 void loop_sum_controls(MainLoop& L);
-// Turns the ControlVector into the viewed bike's controls (clutch easing, shift, dab).
+// Turns the ControlVector into the viewed bike's controls (steering reversal, shift, sticky dab, the clutch lever).
 void loop_rider_input(MainLoop& L);
 // One tic's worth of everything after the events: controls, camera and simulation.
 void loop_tic_body(MainLoop& L, LoopHooks& H);

@@ -20,8 +20,7 @@ static bool platform_wait_until(void* c, ClockTime t, InputEvent& out) {
 static void app_sim_tic(void* c) {
   App& app = *(App*)c;
   app_race_tic(app);
-  // The audio recorder appends one tic of the memory sink's output here
-  // once the mixer runs; until then there is nothing to append.
+  app_audio_record_tic(app);
 }
 
 static void app_rider_input(void* c, const RiderInput& in) { app_race_input(*(App*)c, in); }
@@ -31,17 +30,18 @@ bool app_capture_event(void* context, const InputEvent& e);
 void app_capture_tic(void* context);
 
 static void app_screenshot_key(void* c) { ((App*)c)->screenshot_pending = true; }
+static void app_demo_seek_key(void* c, int direction) { app_demo_seek(*(App*)c, direction); }
 
 static void app_refresh_viewed(App& app) {
   MainLoop& L = app.loop;
   bool valid = L.viewed_slot >= 0 && L.viewed_slot < SIM_SLOTS;
-  L.viewed_has_bike = app.loader.track.loaded && valid && app.world.slots[size_t(L.viewed_slot)].bike != nullptr;
+  L.viewed_has_bike = app.loader.track.loaded && valid && app.session.world.slots[size_t(L.viewed_slot)].bike != nullptr;
 }
 
 // The previous or next rider in the running order, stopping at either end.
 static void app_view_step(void* c, int direction) {
   App& app = *(App*)c;
-  const LapRace& race = app.race;
+  const LapRace& race = app.session.laps;
   if (race.order_count <= 0) return;
   int place = -1;
   for (int i = 0; i < race.order_count; ++i)
@@ -104,10 +104,11 @@ static void app_draw_frame(App& app) {
   frame_end(app.window);
 }
 
-// After the frame's tics: erosion (one step a frame, through the terrain
-// deformation once it exists), message ageing and the setup-change report.
+// After the frame's tics: one erosion step, message ageing and the
+// setup-change report.
 static void app_frame_upkeep(App& app) {
   MainLoop& L = app.loop;
+  if (app.loader.track.loaded) race_session_erosion_frame(app.session, app.loader.track);
   message_log_age(app.messages, L.game_clock);
   if (setup_trackers_due(app.trackers, L.game_clock)) {
     std::string line;
@@ -117,8 +118,11 @@ static void app_frame_upkeep(App& app) {
 
 bool app_warp_restart(App& app) {
   MainLoop& L = app.loop;
-  if (!L.warp || L.online || !app.loader.track.loaded || app.race.order_count <= 0) return false;
-  if (laps_completed(app.race, app.race.order[0].slot) < app.loader.clock.laps) return false;
+  // A demo being watched is its own race, never replaced by another.
+  if (!L.warp || L.online || !app.loader.track.loaded || app.session.mode == RACE_MODE_PLAYBACK ||
+      app.session.laps.order_count <= 0)
+    return false;
+  if (laps_completed(app.session.laps, app.session.laps.order[0].slot) < app.loader.clock.laps) return false;
   // Everyone moves one slot on, the last to the front.
   std::rotate(app.lineup, app.lineup + SLOT_COUNT - 1, app.lineup + SLOT_COUNT);
   TrackLoadRequest request;
@@ -144,6 +148,7 @@ void app_loop_hooks(App& app, LoopHooks& H) {
   H.sim_tic = app_sim_tic;
   H.rider_input = app_rider_input;
   H.screenshot = app_screenshot_key;
+  H.demo_seek = app_demo_seek_key;
   H.read_axes = app_read_axes;
   H.capture_event = app_capture_event;
   H.capture_tic = app_capture_tic;
@@ -172,6 +177,7 @@ bool app_loop_frame(App& app) {
   L.menu_at_frame_start = L.menu_screen;
   L.menu_shut_off = false;
   app_draw_frame(app);
+  app_audio_frame(app);
   double step = loop_frame_step(L, P);
   L.real_time += step;
   L.game_clock += step;

@@ -16,9 +16,7 @@ int app_shutdown(App& app) {
   capture_end(app.capture);
   app_release_controls(app);
   app_status_line(app, "Closing audio");
-  if (app.record_audio) fclose(app.record_audio);
-  app.record_audio = nullptr;
-  app.audio_open = false;
+  app_audio_close(app);
   app_status_line(app, "Writing config files");
   settings_write(app.settings, app.vfs);
   app_status_line(app, "Freeing memory (2)");
@@ -30,7 +28,10 @@ int app_shutdown(App& app) {
   vfs_shutdown(app.vfs);
   app_status_line(app, "Freeing memory (4)");
   app_status_line(app, "Deleting textures");
+  texture_cache_purge(app.render, true);
   app_status_line(app, "Deleting models");
+  model_cache_purge(app.render, true);
+  render_shutdown(app.render);
 
   window_close(app.window);
   app.window = nullptr;

@@ -18,7 +18,7 @@ const char* const loamrun_version = "2021-03-15-1561 snapshot";
 static App* running_app = nullptr;
 
 static void app_out_of_memory() {
-  if (running_app && running_app->record_audio) fclose(running_app->record_audio);
+  if (running_app) app_audio_close(*running_app);
   if (running_app && running_app->window) window_close(running_app->window);
   message_box("Error", "Out of virtual memory");
   log_message("Out of virtual memory\n");
@@ -149,6 +149,7 @@ int app_start(App& app, int argc, char** argv) {
       log_message("Can't open '%s' for writing: no audio will be recorded\n", app.cl.record_audio.c_str());
     }
   }
+  app_audio_open(app);
 
   // Wait until the window can be drawn, then ask the driver what it is.
   Drawable d;
@@ -158,8 +159,8 @@ int app_start(App& app, int argc, char** argv) {
     window_sleep(app.window, 0, 62500);
   }
   if (!drawable) return app_shutdown(app);
-  app.gl = gl_query_driver();
-  gl_initial_state(app.options.flat_shading);
+  render_init(app.render, app.vfs, app.options, app.cl.verbosity);
+  render_load_startup_images(app.render);
   frame_end(app.window);
 
   // The controls, the working lists and the physics world are made whether
@@ -189,16 +190,23 @@ int app_start(App& app, int argc, char** argv) {
   L.sticky_dab = strcmp(setup_choice(setup, "sticky_dab"), "Yes") == 0;
 
   // The race side: collision shapes, the program's one generator seeded
-  // with the time, and the track asked for on the command line.
+  // with the time, and the track asked for on the command line. A demo
+  // named there brings its own track and race; any other race is recorded
+  // when the settings ask.
   shape_cache_init(app.shapes, app.vfs);
-  app.world.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
-  app.loader.random = &app.world.random;
+  app.session.world.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
+  app.loader.random = &app.session.world.random;
+  TrackLoadRequest request;
+  bool demo = !app.cl.demo_file.empty() && app_demo_play(app, app.cl.demo_file, request);
+  if (demo) app.cl.start_track = request.folder;
   if (!app.cl.start_track.empty()) {
-    TrackLoadRequest request;
-    request.folder = app.tracks.tracks[size_t(app.track_selected)].folder;
+    if (!demo) {
+      request.folder = app.tracks.tracks[size_t(app.track_selected)].folder;
+      request.laps = 1000;
+      request.record_mode = app.settings.record.selected;
+    }
     request.lineup = app.lineup;
     request.demo = !app.cl.demo_file.empty();
-    request.laps = 1000;
     request.robot_skill = app.settings.skill.selected;
     app.cl.start_track.clear();
     app_track_load(app, request);

@@ -100,7 +100,7 @@ bool laps_off_course(const LapRace& race, int slot, int64_t now) {
     }
     if (reference < 0) continue;
     int64_t r = laps_crossing_tic(race, reference, i) - laps_crossing_tic(race, reference, i - 1);
-    if (double(b - a) * LAPS_TIC >= race.off_course_scale * double(r) * LAPS_TIC + race.off_course_bias) return true;
+    if (double(b - a) * TIC_SECONDS >= race.off_course_scale * double(r) * TIC_SECONDS + race.off_course_bias) return true;
   }
   return false;
 }

@@ -144,7 +144,7 @@ double laps_lap_time(const LapRace& race, int slot, int lap) {
   int64_t end = laps_crossing_tic(race, slot, laps_lap_end(race, lap));
   int64_t begin = lap == 1 ? race.start_tic : laps_crossing_tic(race, slot, laps_lap_end(race, lap - 1));
   if (end == -1 || begin == -1) return 0;
-  return double(end - begin) * LAPS_TIC;
+  return double(end - begin) * TIC_SECONDS;
 }
 
 int laps_best_lap(const LapRace& race, int slot, double* seconds) {

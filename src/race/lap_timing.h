@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/tic.h"
+
 struct BikeSim;
 struct GateSet;
 
@@ -18,7 +20,6 @@ enum {
   LAPS_CROSSINGS_MAX = 2000,   // sequence indices a crossing list may hold (0..1999)
 };
 
-constexpr double LAPS_TIC = 0.0078125;            // seconds per tic
 constexpr double LAPS_OFF_COURSE_SCALE = 1.5;     // default off-course scale
 constexpr double LAPS_OFF_COURSE_BIAS = 10.0;     // default off-course bias, s
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int64_t TICS_PER_SECOND = 128;
 
 bool slot_ok(int slot) { return slot >= 0 && slot < LAPS_SLOTS; }
 
@@ -132,7 +131,7 @@ RaceRiders race_riders(const SimWorld& w) {
     const SimSlot& s = w.slots[size_t(slot)];
     if (!s.bike) continue;
     r.present[slot] = true;
-    r.kind[slot] = s.kind == SIM_LOCAL ? RACE_RIDER_LOCAL : (s.kind == SIM_ROBOT ? RACE_RIDER_ROBOT : RACE_RIDER_STATES);
+    r.kind[slot] = s.kind;
     r.newest_state[slot] = s.history.entry[s.history.head].tic;
   }
   r.now = w.tic;
@@ -255,7 +254,7 @@ bool race_results_ready(LapRace& laps, const RaceRiders& riders) {
     int slot = laps.order[i].slot;
     if (laps_finished(laps, slot)) continue;
     if (!riders.connected) {
-      if (riders.kind[slot] != RACE_RIDER_STATES) return false;
+      if (riders.kind[slot] != SIM_REMOTE) return false;
       int64_t newest = riders.newest_state[slot];
       if (newest >= 0 && riders.now - newest <= 10 * TICS_PER_SECOND) return false;
     } else {

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "bike/sim_tic.h"
 #include "race/lap_timing.h"
 #include "track/track_roster.h"
 
-struct SimWorld;
 struct Vfs;
 struct RaceClock;
 
@@ -26,13 +26,6 @@ enum RaceMode {
   RACE_MODE_SERIES = 2,       // a points series event
   RACE_MODE_PLAYBACK = 3,     // a demo, perhaps raced against
   RACE_MODE_MULTIPLAYER = 4,  // a race server's race
-};
-
-// Who drives a slot, as far as the finality of the results cares.
-enum RaceRiderKind {
-  RACE_RIDER_LOCAL = 0,   // this machine's player
-  RACE_RIDER_ROBOT = 1,   // a robot run here
-  RACE_RIDER_STATES = 2,  // shown from received or recorded states (remote or demo rider)
 };
 
 // A slot's rider as the results name him.
@@ -56,7 +49,7 @@ struct RaceResult {
 // who is present, who drives them, and how fresh their states are.
 struct RaceRiders {
   bool present[LAPS_SLOTS] = {};
-  int kind[LAPS_SLOTS] = {};             // RaceRiderKind
+  int kind[LAPS_SLOTS] = {};             // SimSlotKind: local, remote (or demo), robot
   int64_t newest_state[LAPS_SLOTS] = {}; // tic of the newest stored state, -1 when none
   int64_t now = 0;                       // the current tic
   bool connected = false;                // riding on a race server

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int64_t TICS_PER_SECOND = 128;
 constexpr double MPH_PER_FOOT_PER_SECOND = 0.6818182;
 
 bool overlay_slot_ok(int slot) { return slot >= 0 && slot < LAPS_SLOTS; }
@@ -91,7 +90,7 @@ std::vector<OverlayTickerEntry> overlay_ticker(const RaceControl& rc, const LapR
     if (!overlay_slot_ok(slot)) continue;
     if (spectating) {
       if (slot == riders.own_slot) continue;
-      if (riders.kind[slot] != RACE_RIDER_STATES && riders.kind[slot] != RACE_RIDER_ROBOT) continue;
+      if (riders.kind[slot] == SIM_LOCAL) continue;
     }
     OverlayTickerEntry e;
     e.slot = slot;

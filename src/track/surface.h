@@ -42,8 +42,6 @@ constexpr float SURFACE_FRICTION_MAX_KEY = 1048575.0f;
 // A rolling-resistance key of 0 marks an unused entry; keys read from files
 // are kept at or above 2^-20.
 constexpr float SURFACE_ROLL_MIN_KEY = 1.0f / 1048576.0f;
-// Tic length used to turn per-second fades into per-tic steps.
-constexpr double SURFACE_TIC_SECONDS = 1.0 / 128.0;
 // Most particles one roost kind may ask for per tic (the particle pool's size).
 constexpr float SURFACE_ROOST_MAX_COUNT = 2000.0f;
 
@@ -164,6 +162,8 @@ int surfaces_count(const SurfaceTable& table);
 // The surface of a tile index; indices past the end give the last surface. An
 // empty table (nothing read yet) gives a record of defaults.
 const Surface& surfaces_get(const SurfaceTable& table, int index);
+// The table, or for none an empty one (every surface the defaults).
+const SurfaceTable& surfaces_or_empty(const SurfaceTable* table);
 
 // A texture name without a leading "@" and without its folders.
 std::string surface_short_name(const std::string& texture_name);

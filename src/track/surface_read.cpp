@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/tic.h"
 #include "vfs/vfs.h"
 
 enum { SURFACE_LINE_MAX = 1024 };  // 1023 characters and the terminator
@@ -177,7 +178,7 @@ static void roost_word(SurfaceTable& table, RoostKind& kind, const std::string& 
       }
       if (key == roost_fade_keys[c]) {
         if (!roost_number(value_text, x)) surfaces_warn(table, "tileinfo warning: bad %s\n", roost_fade_keys[c]);
-        kind.fade[c] = int8_t(surfaces_clamp_trunc(x * SURFACE_TIC_SECONDS, -128, 127));
+        kind.fade[c] = int8_t(surfaces_clamp_trunc(x * TIC_SECONDS, -128, 127));
         return;
       }
     }

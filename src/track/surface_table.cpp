@@ -14,6 +14,11 @@ const Surface& surfaces_get(const SurfaceTable& table, int index) {
   return table.surfaces[size_t(index)];
 }
 
+const SurfaceTable& surfaces_or_empty(const SurfaceTable* table) {
+  static const SurfaceTable empty;
+  return table ? *table : empty;
+}
+
 std::string surface_short_name(const std::string& texture_name) {
   std::string name = texture_name;
   if (!name.empty() && name[0] == '@') name.erase(0, 1);

@@ -6,6 +6,7 @@
 
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/tic.h"
 #include "track/track_list.h"
 #include "vfs/vfs.h"
 
@@ -74,13 +75,21 @@ bool read_track(TrackLoader& L, Vfs& vfs, const TrackLoadHooks& h) {
   params.folder = folder;
   params.texture_method = h.texture_method;
   params.detail = h.detail;
-  params.shader_terrain = h.shaders;
+  // The terrain is drawn with programs only where the lighting file asks for it.
+  params.shader_terrain = h.shader_terrain && t.lighting.values.dynamic_lighting != 0;
   params.verbosity = h.verbosity;
   params.surfaces = surfaces_read_named;
   params.surfaces_context = &surfaces;
   params.loading = h.loading;
   params.render = h.render;
   params.decals = h.decals;
+  if (!params.decals.read) {
+    L.decals.assets = h.assets;
+    L.decals.shaders = h.shaders;
+    L.decals.progress = h.loading.progress;
+    L.decals.progress_context = h.loading.context;
+    params.decals = scenery_decal_hooks(&L.decals);
+  }
   params.digest = [](const void* bytes, size_t length, unsigned char out[20]) { ripemd160(bytes, length, out); };
   if (!terrain_load(t.terrain, vfs, params)) return false;
   texture_memory_line(h, "hf creation");
@@ -103,6 +112,7 @@ bool read_track(TrackLoader& L, Vfs& vfs, const TrackLoadHooks& h) {
     return scenery_add_object(*static_cast<Scenery*>(c), x, height, z, angle, model, texture, shape);
   };
   gates_read(t.gates, vfs, gates.c_str(), objects, h.verbosity);
+  if (h.particle_slots) h.particle_slots(h.context, t);
 
   begin(h, "Loading flaggers");
   scenery_read_flaggers(t.scenery, vfs, folder, int(t.gates.checkpoints.size()));
@@ -138,7 +148,7 @@ bool read_track(TrackLoader& L, Vfs& vfs, const TrackLoadHooks& h) {
 
 int64_t track_offline_start_tic(std::mt19937& random) {
   double u = double(random() >> 8) * (2.0 / 16777216.0);
-  return int64_t((13 + u) * 128);
+  return int64_t((13 + u) * TICS_PER_SECOND);
 }
 
 void track_free(TrackLoader& L, const TrackLoadHooks& h) {
@@ -175,6 +185,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
     c.start_tic = r.server_start_tic;
   } else {
     c.start_tic = track_offline_start_tic(random);
+    if (r.start_tic >= 0) c.start_tic = r.start_tic;
     c.erosion = r.erosion;
     c.time_trial = r.lineup == nullptr;
   }
@@ -191,6 +202,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
     if (h.deformation_clear) h.deformation_clear(h.context);
   } else {
     if (L.track.loaded) track_free(L, h);
+    if (h.assets_begin) h.assets_begin(h.assets_context);
     L.track.folder = info.folder;
     L.track.display_name = info.display_name;
     if (!read_track(L, vfs, h)) {
@@ -206,7 +218,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
   int codes[LINEUP_SLOTS] = {};
   if (c.time_trial) {
     codes[0] = LINEUP_HUMAN;
-    c.first_tic = 300 * 128;
+    c.first_tic = 300 * TICS_PER_SECOND;
   } else {
     memcpy(codes, r.lineup, sizeof codes);
   }
@@ -232,6 +244,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
   if (!file_exists(h, vfs, script)) script = in_folder(L.track.folder, "frills.js");
   if (h.start_script && file_exists(h, vfs, script)) h.start_script(h.context, script.c_str());
   message_post("%d MB texture memory used\n", int(texture_bytes(h) >> 20));
+  if (h.assets_purge) h.assets_purge(h.assets_context);
 
   if (c.time_limit > 0) {
     c.laps = c.halfway_lap = 1000000;

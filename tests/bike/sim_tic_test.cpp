@@ -146,7 +146,7 @@ TEST_F(Tic, ForwardSeekRunsTheTicsWithoutRoost) {
   w.roost_frequency = 300;
   sim_skip(w, 10);
   EXPECT_EQ(w.tic, 1280);
-  EXPECT_TRUE(w.roost.empty());
+  EXPECT_EQ(w.roost.live_count, 0);
   EXPECT_EQ(w.roost_frequency, 300);
 
   // Backwards: the histories go and one tic runs from the target.

@@ -587,41 +587,4 @@ TEST(TyreRoost, SplashAlternatesSides) {
   }
 }
 
-TEST(TyreRoost, ParticleMotion) {
-  Terrain t = make_terrain(1, 2.0f, [](int, int) { return 1.0f; });
-  RoostKind k;
-  k.drag = 0.5f;
-  k.grow = 4;
-  k.fade[0] = 3;
-  k.fade[3] = -2;
-  TyreRoostState p;
-  p.position = {2, 5, 3};
-  p.velocity = {2, 0, -4};
-  p.size = 0.25;
-  uint8_t start[4] = {254, 10, 20, 1};
-  std::copy(start, start + 4, p.colour);
-  ASSERT_TRUE(tyre_roost_move(p, k, t, kTic));
-  double m = 1 - 0.5 * kTic;
-  EXPECT_NEAR(p.position.x, 2 + 2 * kTic, 1e-12);
-  EXPECT_NEAR(p.position.y, 5, 1e-12);
-  EXPECT_NEAR(p.velocity.x, 2 * m, 1e-12);
-  EXPECT_NEAR(p.velocity.z, -4 * m, 1e-12);
-  EXPECT_NEAR(p.velocity.y, -32 * kTic, 1e-12);
-  EXPECT_NEAR(p.size, 0.25 + 4 * kTic, 1e-12);
-  EXPECT_EQ(p.colour[0], 255);  // clamped
-  EXPECT_EQ(p.colour[1], 10);
-  EXPECT_EQ(p.colour[3], 0);  // clamped
-  // Below the ground: rising particles fly on, falling ones land.
-  TyreRoostState low;
-  low.position = {2, 0.5, 3};
-  low.velocity = {0, 10, 0};
-  EXPECT_TRUE(tyre_roost_move(low, k, t, kTic));
-  low.velocity = {0, -1, 0};
-  EXPECT_FALSE(tyre_roost_move(low, k, t, kTic));
-  TyreRoostState broken;
-  broken.position = {NAN, 3, 3};
-  broken.velocity = {0, 1, 0};
-  EXPECT_FALSE(tyre_roost_move(broken, k, t, kTic));
-}
-
 }  // namespace

@@ -48,6 +48,7 @@ struct Recorder {
   std::vector<RiderInput> inputs;
   std::vector<uint32_t> menu_keys;
   int screenshots = 0;
+  std::vector<int> seeks;  // directions of the demo seeks asked for
   MainLoop* loop = nullptr;
   std::vector<float> throttle_at_tic;  // the throttle control when each tic ran
   LoopHooks hooks() {
@@ -60,6 +61,7 @@ struct Recorder {
     };
     h.menu_key = [](void* c, uint32_t code, bool) { ((Recorder*)c)->menu_keys.push_back(code); };
     h.screenshot = [](void* c) { ++((Recorder*)c)->screenshots; };
+    h.demo_seek = [](void* c, int direction) { ((Recorder*)c)->seeks.push_back(direction); };
     h.rider_input = [](void* c, const RiderInput& in) { ((Recorder*)c)->inputs.push_back(in); };
     return h;
   }
@@ -246,32 +248,17 @@ TEST_F(LoopFixture, ControlSumsAndAxes) {
   EXPECT_FLOAT_EQ(L.table[3].value, 0);
 }
 
-TEST_F(LoopFixture, ClutchLetsInGraduallyAndSnapsBackToOne) {
-  L.controls[CONTROL_CLUTCH] = 1;  // held: disengaged at once
-  loop_rider_input(L);
-  EXPECT_FLOAT_EQ(L.rider.clutch, 0);
-  L.controls[CONTROL_CLUTCH] = 0.5f;  // half pulled: target 1 - 0.5 x 1.142857
-  loop_rider_input(L);
-  EXPECT_NEAR(L.rider.clutch, 0.03125, 1e-6);  // climbs toward it ...
-  L.rider.clutch = 0.5f;
-  loop_rider_input(L);
-  EXPECT_NEAR(L.rider.clutch, 0.428571, 1e-5);  // ... but drops to it at once
-  L.controls[CONTROL_CLUTCH] = 0;  // released
-  std::vector<float> seen;
-  for (int i = 0; i < 20; ++i) {
+// The loop hands on the clutch lever; the race eases the bike's own
+// engagement towards it (see the race session's tests).
+TEST_F(LoopFixture, TheClutchLeverIsHandedOnWithinItsRange) {
+  for (float lever : {0.0f, 0.5f, 1.0f}) {
+    L.controls[CONTROL_CLUTCH] = lever;
     loop_rider_input(L);
-    seen.push_back(L.rider.clutch);
+    EXPECT_FLOAT_EQ(L.rider.clutch_lever, lever);
   }
-  for (int i = 1; i < 18; ++i) EXPECT_NEAR(seen[i] - seen[i - 1], 0.03125, 1e-6) << i;
-  // 0.428571 + 19 x 0.03125 would pass 1: the engagement stops at its target.
-  for (float c : seen) EXPECT_LE(c, 1.0f);
-  EXPECT_FLOAT_EQ(seen[18], 1.0f);
-  EXPECT_FLOAT_EQ(seen[19], 1.0f);
-  // A half-pulled lever is reached, not passed.
-  L.rider.clutch = 0.4f;
-  L.controls[CONTROL_CLUTCH] = 0.5f;
-  for (int i = 0; i < 3; ++i) loop_rider_input(L);
-  EXPECT_NEAR(L.rider.clutch, 1 - 0.5 * 1.1428571428571428, 1e-6);
+  L.controls[CONTROL_CLUTCH] = 2;  // a key and an axis both bound to it
+  loop_rider_input(L);
+  EXPECT_FLOAT_EQ(L.rider.clutch_lever, 1);
 }
 
 TEST_F(LoopFixture, ShiftAndStickyDab) {
@@ -390,4 +377,16 @@ TEST_F(LoopFixture, DigitsSelectTracksideCameras) {
     loop_dispatch(L, h, InputEvent{uint32_t(c.key), true, F.at(0)});
     EXPECT_EQ(L.camera_selected, c.camera) << c.key;
   }
+}
+
+// The rewind and skip keys move a demo a second back or on when pressed
+// with no menu open; releases and keys in a menu do nothing.
+TEST_F(LoopFixture, RewindAndSkipKeysSeekTheDemo) {
+  LoopHooks h = R.hooks();
+  loop_dispatch(L, h, InputEvent{L.rewind_key, true, F.at(0)});
+  loop_dispatch(L, h, InputEvent{L.rewind_key, false, F.at(0)});
+  loop_dispatch(L, h, InputEvent{L.skip_key, true, F.at(0)});
+  L.menu_screen = L.menu_at_frame_start = MENU_MAIN;
+  loop_dispatch(L, h, InputEvent{L.skip_key, true, F.at(0)});
+  EXPECT_EQ(R.seeks, (std::vector<int>{-1, +1}));
 }

@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "sound_measure.h"
 #include "test_util.h"
 
 extern char** environ;
@@ -26,6 +27,7 @@ struct RunOptions {
   std::string stop_when_logged;  // once the log holds this text, send SIGTERM
   std::string log_path;          // the log to watch
   int timeout_seconds = 60;      // then the program is killed
+  double stop_after_seconds = 0; // the signal waits this long after the text shows
 };
 
 static RunResult run_loamrun(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -64,6 +66,7 @@ static RunResult run_loamrun(const std::vector<std::string>& args, const std::ve
   posix_spawn_file_actions_destroy(&fa);
   int status = 0;
   bool signalled = false;
+  double seen = -1;  // when the stop text showed
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
@@ -72,8 +75,11 @@ static RunResult run_loamrun(const std::vector<std::string>& args, const std::ve
     if (elapsed > opt.timeout_seconds) {
       ADD_FAILURE() << "loamrun did not stop; killed";
       kill(pid, SIGKILL);
-    } else if (!signalled && !opt.stop_when_logged.empty() &&
+    } else if (!signalled && !opt.stop_when_logged.empty() && seen < 0 &&
                read_file(opt.log_path).find(opt.stop_when_logged) != std::string::npos) {
+      seen = elapsed;
+    }
+    if (!signalled && seen >= 0 && elapsed >= seen + opt.stop_after_seconds) {
       kill(pid, SIGTERM);
       signalled = true;
     }
@@ -193,6 +199,38 @@ TEST_F(ProgramFixture, RunsOnTheGeneratedGameData) {
   RunResult again = run_windowed({"--nosound"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(read_file(home() + "config"), config);
+}
+
+// The renderer's set-up in the log: texture units, the driver lines and the
+// seven programs; with fragment shaders switched off in the driver the game
+// still starts, on the fixed-function path, with no error.
+TEST_F(ProgramFixture, ShaderProgramsOrTheFixedFunctionPath) {
+  NEEDS_DISPLAY();
+  make_game_data(true);
+  RunResult r = run_windowed({"--nosound"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = unstamped(log());
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n[0-9]+ texture units\n"))) << text;
+  EXPECT_TRUE(in_order(text, {"GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_EXTENSIONS: ",
+                              "Shader program lit built\n", "Shader program env built\n",
+                              "Shader program norm_lit built\n", "Shader program norm_env built\n",
+                              "Shader program norm_spec_lit built\n", "Shader program terrain_normals built\n",
+                              "Shader program terrain built\n", "Shader programs in use\n"}));
+
+  std::vector<std::string> e = window_env();
+  e.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_fragment_shader");
+  RunOptions opt;
+  opt.stop_when_logged = "Shader programs";
+  opt.log_path = home() + "lastlog.txt";
+  unlink(opt.log_path.c_str());
+  RunResult fixed = run_loamrun({"--nosound"}, e, opt);
+  EXPECT_EQ(fixed.status, 0) << fixed.err;
+  text = unstamped(log());
+  EXPECT_NE(text.find("Shader programs not used\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Shader program lit"), std::string::npos);
+  EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Couldn't create OpenGL context"), std::string::npos);
+  EXPECT_NE(text.find("Window shutdown complete\n"), std::string::npos);
 }
 
 TEST_F(ProgramFixture, MissingGameDataIsAFailure) {
@@ -358,3 +396,83 @@ TEST_F(ProgramFixture, AnUnknownTrackIsAnError) {
   EXPECT_FALSE(file_exists(home() + "config"));
 }
 
+// Sound without a sound card: SDL's dummy driver is opened and named in the
+// log; a driver that cannot open leaves the game silent, not stopped.
+TEST_F(ProgramFixture, AudioDeviceOpensOrTheGameRunsSilent) {
+  NEEDS_DISPLAY();
+  make_game_data(true);
+  struct Case {
+    const char* driver;
+    const char* options;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"dummy", "", {"Opening waveOut audio...\n", "Audio driver: dummy\n", "Waveout rate: 22050\n",
+                 "Waveout channels: 16\n", "Waveout mixahead: 125\n", "Audio opened!\n", "Audio thread begin\n",
+                 "Closing audio\n", "Audio thread end\n"}},
+      {"no-such-driver", "", {"Opening waveOut audio...\n", "No audio device\n", "No audio output: running silent\n"}},
+      // Out of range: a rate too low for a fragment, a budget below none.
+      {"dummy", "[sound-rate:63][sound-channels:-4][sound-mixahead:600]",
+       {"sound-channels -4 is out of range: using 16\n", "sound-rate 63 is out of range (8000..192000): using 22050\n",
+        "Waveout rate: 22050\n", "Waveout channels: 16\n", "Waveout mixahead: 500\n", "Audio opened!\n"}},
+      {"dummy", "[waveout:off][dsnd:off]", {"No audio output: dsnd and waveout are both off\n"}},
+  };
+  for (const Case& c : cases) {
+    RunOptions opt;
+    opt.stop_when_logged = "GL_EXTENSIONS";
+    opt.log_path = home() + "lastlog.txt";
+    unlink(opt.log_path.c_str());
+    std::vector<std::string> e = window_env();
+    e.push_back(std::string("SDL_AUDIODRIVER=") + c.driver);
+    e.push_back(std::string("KELP_OPTIONS=") + c.options);
+    RunResult r = run_loamrun({}, e, opt);
+    EXPECT_EQ(r.status, 0) << c.driver << r.err;
+    EXPECT_TRUE(in_order(unstamped(log()), c.lines)) << c.driver << "\n" << log();
+  }
+}
+
+// --record-audio on the generated track: a robot waits at the gate with its
+// engine running, and the file holds one tic of mixed audio (690 stereo
+// samples at 88320 a second) per simulated tic, not silence, repeating at
+// the firing frequency of the engine speed the game logs.
+TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
+  NEEDS_DISPLAY();
+  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  std::string raw = dir / "race.raw";
+  RunOptions opt;
+  opt.stop_when_logged = "Engine sound of slot 0: ";
+  opt.stop_after_seconds = 5;
+  opt.log_path = home() + "lastlog.txt";
+  opt.timeout_seconds = 90;
+  unlink(opt.log_path.c_str());
+  RunResult r = run_loamrun({"--track", "tracks/claypit", "--super-debug", "--record-audio", raw}, window_env(), opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = log();
+  std::smatch used;
+  ASSERT_TRUE(std::regex_search(text, used, std::regex("Engine sound of slot 0: @default(\\w+)\\.braap"))) << text;
+  std::string engine_class = used[1];
+  double factor = engine_class.back() == 'f' ? 0.5 : 1.0;
+  // The engine speeds of the last seconds: steady.
+  std::vector<double> rpm;
+  std::regex line("Viewed engine: (\\d+) rpm");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+    rpm.push_back(std::stod((*it)[1]));
+  ASSERT_GE(rpm.size(), 4u) << text;
+  double last = rpm.back();
+  for (size_t i = rpm.size() - 3; i < rpm.size(); ++i) ASSERT_NEAR(rpm[i], last, last * 0.02) << "steady";
+  double firing = last * factor / 60;
+
+  std::string bytes = read_file(raw);
+  ASSERT_EQ(bytes.size() % 1380, 0u);
+  ASSERT_GT(bytes.size(), 1380u * 128 * 3) << "seconds of race";
+  // The last two seconds, left channel, as heard.
+  const double rate = 88320;
+  size_t frames = bytes.size() / 2;
+  std::vector<float> left = sound_from_u8(bytes, 2, 0, frames - size_t(2 * rate));
+  EXPECT_GT(sound_rms(left), 0.001) << "not silence";
+  // Pulse envelope, every 8th sample: enough for rates up to a few hundred Hz.
+  std::vector<float> envelope = sound_envelope(left, rate, 1), coarse;
+  for (size_t i = 0; i < envelope.size(); i += 8) coarse.push_back(envelope[i]);
+  double f = sound_fundamental(coarse, rate / 8, 5, 400);
+  EXPECT_NEAR(f, firing, firing * 0.05) << engine_class << " at " << last << " rpm";
+}

@@ -81,7 +81,7 @@ struct RiderWindow : ::testing::Test {
     vfs_shutdown(app->vfs);
     delete app;
   }
-  BikeSim& bike() { return *app->world.slots[0].bike; }
+  BikeSim& bike() { return *app->session.world.slots[0].bike; }
   // Events in, then tics: every tic hands the controls to the bike.
   void ride(int tics) {
     MainLoop& L = app->loop;
@@ -106,7 +106,7 @@ TEST_F(RiderWindow, KeysThrottleBrakeShiftSteerAndDab) {
   EXPECT_GT(above, 1.5);
   EXPECT_LT(above, 3.0);
   // Wait on the grid until the gate is down.
-  while (app->world.tic < app->world.start_tic + 64) ride(64);
+  while (app->session.world.tic < app->session.world.start_tic + 64) ride(64);
   EXPECT_LT(bike_sim_speed(bike()), 1);
   EXPECT_EQ(bike().crash_index, 0);
 
@@ -185,7 +185,7 @@ TEST_F(RaceWindow, DigitsChooseTheTracksCameras) {
 TEST_F(RaceWindow, PreviousAndNextBikeWalkTheRunningOrder) {
   load({LINEUP_HUMAN, LINEUP_ROBOT, LINEUP_ROBOT});
   MainLoop& L = app->loop;
-  const LapRace& race = app->race;
+  const LapRace& race = app->session.laps;
   ASSERT_EQ(race.order_count, 3);
   L.spy = true;
   L.viewed_slot = race.order[0].slot;
@@ -213,7 +213,7 @@ TEST_F(RaceWindow, WarpRestartsAFinishedRaceWithTheLineUpMoved) {
   MainLoop& L = app->loop;
   L.warp = true;
   EXPECT_FALSE(app_warp_restart(*app)) << "nobody has finished yet";
-  LapRace& race = app->race;
+  LapRace& race = app->session.laps;
   ASSERT_TRUE(race.timing);
   int leader = race.order[0].slot;
   laps_set_gate_counter(race, leader, race.first_lap + race.normal_lap, nullptr);
@@ -222,11 +222,11 @@ TEST_F(RaceWindow, WarpRestartsAFinishedRaceWithTheLineUpMoved) {
   EXPECT_EQ(app->lineup[0], 0);
   EXPECT_EQ(app->lineup[1], LINEUP_HUMAN);
   EXPECT_EQ(app->lineup[2], LINEUP_ROBOT);
-  ASSERT_NE(app->world.slots[1].bike, nullptr);
-  EXPECT_EQ(app->world.slots[1].kind, SIM_LOCAL);
-  EXPECT_EQ(app->world.slots[0].bike, nullptr);
-  EXPECT_EQ(laps_gate_counter(app->race, 1), 0);
-  EXPECT_EQ(app->world.tic, 0);
+  ASSERT_NE(app->session.world.slots[1].bike, nullptr);
+  EXPECT_EQ(app->session.world.slots[1].kind, SIM_LOCAL);
+  EXPECT_EQ(app->session.world.slots[0].bike, nullptr);
+  EXPECT_EQ(laps_gate_counter(app->session.laps, 1), 0);
+  EXPECT_EQ(app->session.world.tic, 0);
 }
 
 }  // namespace

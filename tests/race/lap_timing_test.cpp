@@ -243,7 +243,7 @@ TEST_F(Laps, LapsGatesAndLapTimes) {
     }
     ASSERT_EQ(pass(0, k, tics[k]).index, k);
   }
-  EXPECT_DOUBLE_EQ(laps_lap_time(*race, 0, 1), 1000 * LAPS_TIC);
+  EXPECT_DOUBLE_EQ(laps_lap_time(*race, 0, 1), 1000 * TIC_SECONDS);
   EXPECT_DOUBLE_EQ(laps_lap_time(*race, 0, 2), 10.0);
   EXPECT_DOUBLE_EQ(laps_lap_time(*race, 0, 3), 25.0);
   EXPECT_DOUBLE_EQ(laps_lap_time(*race, 0, -1), 25.0);

@@ -35,7 +35,7 @@ struct Race : ::testing::Test {
   }
 
   // A rider present, driven here, with these crossing tics (-1 = missed).
-  void ride(int slot, const std::vector<int64_t>& tics, int kind = RACE_RIDER_LOCAL) {
+  void ride(int slot, const std::vector<int64_t>& tics, int kind = SIM_LOCAL) {
     riders.present[slot] = true;
     riders.kind[slot] = kind;
     riders.newest_state[slot] = -1;
@@ -300,17 +300,17 @@ TEST_F(Race, FinalityWaitsForEveryRiderThatCanStillRide) {
     bool slot1_finished;
     bool ready;
   } cases[] = {
-      {"offline, finished", false, false, -1, RACE_RIDER_LOCAL, -1, true, true},
-      {"offline, local still riding", false, false, -1, RACE_RIDER_LOCAL, -1, false, false},
-      {"offline, robot still riding", false, false, -1, RACE_RIDER_ROBOT, -1, false, false},
-      {"offline, demo rider with fresh states", false, false, -1, RACE_RIDER_STATES, 10 * S, false, false},
-      {"offline, demo rider whose states stopped", false, false, -1, RACE_RIDER_STATES, 10 * S + 1, false, true},
-      {"offline, demo rider without states", false, false, -1, RACE_RIDER_STATES, -1, false, true},
-      {"connected, own riding slot", true, false, 1, RACE_RIDER_LOCAL, -1, false, false},
-      {"connected spectator, own slot", true, true, 1, RACE_RIDER_LOCAL, -1, false, true},
-      {"connected, remote rider heard from", true, false, 0, RACE_RIDER_STATES, S - 1, false, false},
-      {"connected, remote rider silent a second", true, false, 0, RACE_RIDER_STATES, S, false, true},
-      {"connected, remote rider never heard", true, false, 0, RACE_RIDER_STATES, -1, false, true},
+      {"offline, finished", false, false, -1, SIM_LOCAL, -1, true, true},
+      {"offline, local still riding", false, false, -1, SIM_LOCAL, -1, false, false},
+      {"offline, robot still riding", false, false, -1, SIM_ROBOT, -1, false, false},
+      {"offline, demo rider with fresh states", false, false, -1, SIM_REMOTE, 10 * S, false, false},
+      {"offline, demo rider whose states stopped", false, false, -1, SIM_REMOTE, 10 * S + 1, false, true},
+      {"offline, demo rider without states", false, false, -1, SIM_REMOTE, -1, false, true},
+      {"connected, own riding slot", true, false, 1, SIM_LOCAL, -1, false, false},
+      {"connected spectator, own slot", true, true, 1, SIM_LOCAL, -1, false, true},
+      {"connected, remote rider heard from", true, false, 0, SIM_REMOTE, S - 1, false, false},
+      {"connected, remote rider silent a second", true, false, 0, SIM_REMOTE, S, false, true},
+      {"connected, remote rider never heard", true, false, 0, SIM_REMOTE, -1, false, true},
   };
   for (const Case& c : cases) {
     laps->finish_laps = 1;
@@ -345,7 +345,7 @@ TEST_F(Race, ResultsFileHasItsHeaderColumnsRowsAndCrossings) {
            START + 70 * S + 64});
   ride(2, even(F, 12 * S, 10 * S));  // a lap down, still riding
   laps->riders[0].finished = laps->riders[1].finished = true;
-  riders.kind[2] = RACE_RIDER_STATES;  // a demo rider that stopped: the results can be final
+  riders.kind[2] = SIM_REMOTE;  // a demo rider that stopped: the results can be final
   riders.now = START + 200 * S;
   ASSERT_TRUE(race_update_standings(*rc, *laps, riders, nullptr, 0));
 

@@ -291,11 +291,11 @@ TEST_F(Overlay, TickerGapNeedsBothCrossings) {
 
 TEST_F(Overlay, TickerOnASpectatingClientListsRemoteRidersAndRobots) {
   RaceRiders riders;
-  riders.kind[ANN] = RACE_RIDER_LOCAL;
-  riders.kind[BOB] = RACE_RIDER_STATES;
-  riders.kind[DEE] = RACE_RIDER_ROBOT;
-  riders.kind[CY] = RACE_RIDER_STATES;
-  riders.kind[EVE] = RACE_RIDER_LOCAL;
+  riders.kind[ANN] = SIM_LOCAL;
+  riders.kind[BOB] = SIM_REMOTE;
+  riders.kind[DEE] = SIM_ROBOT;
+  riders.kind[CY] = SIM_REMOTE;
+  riders.kind[EVE] = SIM_LOCAL;
   riders.own_slot = CY;
   struct Case {
     bool connected, spectating;

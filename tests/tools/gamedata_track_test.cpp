@@ -21,7 +21,9 @@
 #include "gamedata/track_defs.h"
 #include "gamedata/track_terrain.h"
 #include "gamedata_read.h"
-#include "render/image_file.h"
+#include "image/image_file.h"
+#include "image/model_file.h"
+#include "image/texture_image.h"
 #include "track/gates.h"
 #include "track/lighting.h"
 #include "track/scenery.h"
@@ -45,14 +47,14 @@ struct Assets {
   std::set<std::string> missing;            // "kind name" of everything that failed
   std::map<std::string, uint32_t> handles;  // every name asked for
 
-  static bool image(Vfs& vfs, const std::string& name) {
-    VfsFile* f = vfs_open(vfs, name.c_str(), "rb");
-    if (!f) return false;
-    ImageFile img;
-    bool ppm = name.size() > 4 && name.compare(name.size() - 4, 4, ".ppm") == 0;
-    bool ok = ppm ? pnm_read_ppm(f, img) : png_read_rgb(f, img);
-    vfs_close(f);
-    return ok && power_of_two(img.width) && power_of_two(img.height);
+  // As the game reads a texture: any form, a link followed to the image it
+  // names; a still image must have power-of-two sides.
+  static bool image(Vfs& vfs, const std::string& name, int depth = 0) {
+    TextureImage t;
+    if (!texture_image_read(vfs, name.c_str(), t)) return false;
+    if (t.kind == IMAGE_KIND_LINK) return depth < 16 && t.link != name && image(vfs, t.link, depth + 1);
+    if (t.kind == IMAGE_KIND_ANIM) return true;
+    return power_of_two(t.file_width) && power_of_two(t.file_height);
   }
   uint32_t load(const char* kind, const char* raw) {
     std::string name = raw[0] == '@' ? raw : std::string("@") + raw;
@@ -208,6 +210,24 @@ TEST_F(GeneratedTrack, EveryTrackHasItsFiles) {
   EXPECT_EQ(find("tracks/sandhill/terrain.hf")->source, "base.saf");
 }
 
+// A track whose lighting names no sky takes the default faces; the game
+// data has them under those names.
+TEST_F(GeneratedTrack, TheDefaultSkyFacesLoad) {
+  std::string dir = make_temp_folder();
+  ASSERT_FALSE(dir.empty());
+  write_bytes(dir + "/lighting", "sun_vector [ 1 2 1 ]\n");
+  Assets assets;
+  assets.vfs = &vfs();
+  Lighting lighting;
+  EXPECT_TRUE(lighting_read(lighting, vfs(), (dir + "/lighting").c_str(), assets.loader(), LightingHooks()));
+  for (int face = 0; face < LIGHTING_SKY_COUNT; ++face) {
+    EXPECT_EQ(lighting.sky_names[face], lighting_sky_default(face));
+    EXPECT_NE(lighting.sky_textures[face], 0u) << face;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 // Clay Pit is the full-size track: at least 513 x 513 points, with its
 // jumps, berms and whoops in the racing line, rideable everywhere.
 // Every track reads without a single warning or error from the game's
@@ -235,12 +255,8 @@ TEST_F(GeneratedTrack, EveryFileReadsCleanAndEveryNameLoads) {
     EXPECT_EQ(t.surfaces.warnings, 0);
     EXPECT_GE(surfaces_count(t.surfaces), 4);
     for (int i = 0; i < surfaces_count(t.surfaces); ++i) EXPECT_NE(surfaces_get(t.surfaces, i).texture, 0u) << i;
-    // The sky: every face and the environment map, under the names a
-    // lighting file without sky lines takes as well.
-    for (int face = 0; face < LIGHTING_SKY_COUNT; ++face) {
-      EXPECT_NE(t.lighting.sky_textures[face], 0u) << face;
-      EXPECT_EQ(t.lighting.sky_names[face], lighting_sky_default(face)) << face;
-    }
+    // The sky: every face and the environment map.
+    for (int face = 0; face < LIGHTING_SKY_COUNT; ++face) EXPECT_NE(t.lighting.sky_textures[face], 0u) << face;
     EXPECT_GT(t.lighting.values.sun_vector[1], 0);
   }
 }
@@ -556,67 +572,60 @@ TEST_F(GeneratedTrack, CamerasWatchEveryCheckpoint) {
   }
 }
 
-// Every image in the folder decodes with the game's image readers and has
-// power-of-two sides (the game halves other sizes and warns), every shape
-// reads with the shape reader, and every scenery model is a well-formed
-// ".jm" standing on the ground whose triangles face the way their normals
-// do. (The bike and rider models are in their bodies' coordinates, the
-// rider skinned: gamedata_bikes_test reads those.)
+// Every image in the folder reads with the game's texture reader (links
+// followed) and, when still, has power-of-two sides (the game halves other
+// sizes and warns); every shape reads with the shape reader; every scenery
+// model reads with the model reader, stands on the ground and has its
+// triangles facing the way their normals do. (The bike and rider models are
+// in their bodies' coordinates, the rider skinned: gamedata_bikes_test
+// reads those.)
 TEST_F(GeneratedTrack, ImagesModelsAndShapesAreWellFormed) {
   size_t images = 0, models = 0, shapes = 0;
+  static const char* const image_ends[] = {".png", ".ppm", ".j6", ".j7", ".seq"};
   for (const auto& [name, s] : seen_) {
     SCOPED_TRACE(name);
-    bool scenery_model = ends_with(name, ".jm") && (name.rfind("scenery/", 0) == 0 || name == "startgate.jm");
+    std::string at = "@" + name;
+    bool image = std::any_of(std::begin(image_ends), std::end(image_ends), [&](const char* e) { return ends_with(name, e); });
     bool terrain_image = name.rfind("tracks/", 0) == 0 && name.find("/shading") != std::string::npos;
     if (terrain_image) {
-      VfsFile* f = vfs_open(vfs(), ("@" + name).c_str(), "rb");
+      VfsFile* f = vfs_open(vfs(), at.c_str(), "rb");
       ImageFile img;
       EXPECT_TRUE(f && pnm_read_ppm(f, img));  // one pixel per grid point: sized by the terrain
       vfs_close(f);
-    } else if (ends_with(name, ".png") || ends_with(name, ".ppm")) {
-      EXPECT_TRUE(Assets::image(vfs(), "@" + name));
+    } else if (image) {
+      EXPECT_TRUE(Assets::image(vfs(), at));
       ++images;
     } else if (ends_with(name, ".shp")) {
       Shape shape;
       std::string error;
-      EXPECT_EQ(shape_load(shape, vfs(), ("@" + name).c_str(), error), SHAPE_OK) << error;
+      EXPECT_EQ(shape_load(shape, vfs(), at.c_str(), error), SHAPE_OK) << error;
       EXPECT_FALSE(shape.spheres.empty());
       ++shapes;
-    } else if (scenery_model) {
-      std::istringstream in(text(s.plain));
-      std::string magic;
-      in >> magic;
-      ASSERT_EQ(magic, "JM1");
-      int meshes = 0;
+    } else if (ends_with(name, ".jm") && (name.rfind("scenery/", 0) == 0 || name == "startgate.jm")) {
+      ModelData model;
+      ASSERT_TRUE(model_file_read(vfs(), at.c_str(), model));
+      EXPECT_EQ(model.degenerate_removed, 0);
+      ASSERT_GE(model.meshes.size(), 1u);
       float lowest = 1e9f;
-      for (;;) {
-        float shininess, alpha, r, g, b;
-        int v, t;
-        if (!(in >> shininess >> alpha >> r >> g >> b >> v >> t)) break;
-        ASSERT_GT(v, 0);
-        ASSERT_GT(t, 0);
-        std::vector<std::array<float, 8>> vert;
-        vert.resize(size_t(v));
-        for (auto& x : vert)
-          for (float& f : x) ASSERT_TRUE(in >> f);
-        for (const auto& x : vert) {
-          EXPECT_NEAR(std::sqrt(x[3] * x[3] + x[4] * x[4] + x[5] * x[5]), 1, 1e-3);
-          lowest = std::min(lowest, x[1]);
+      for (const MeshData& m : model.meshes) {
+        for (int v = 0; v < m.vertex_count; ++v) {
+          const float* n = &m.normals[size_t(3 * v)];
+          EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1, 1e-3);
+          lowest = std::min(lowest, m.positions[size_t(3 * v + 1)]);
         }
-        for (int k = 0; k < t; ++k) {
-          int a, b2, c;
-          ASSERT_TRUE(in >> a >> b2 >> c);
-          ASSERT_TRUE(a >= 0 && a < v && b2 >= 0 && b2 < v && c >= 0 && c < v);
-          const auto &p = vert[size_t(a)], &q = vert[size_t(b2)], &o = vert[size_t(c)];
+        for (int k = 0; k < m.triangle_count; ++k) {
+          const uint32_t* tri = &m.triangles[size_t(3 * k)];
+          const float *p = &m.positions[3 * tri[0]], *q = &m.positions[3 * tri[1]], *o = &m.positions[3 * tri[2]];
           float ux = q[0] - p[0], uy = q[1] - p[1], uz = q[2] - p[2], wx = o[0] - p[0], wy = o[1] - p[1], wz = o[2] - p[2];
           float nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-          float facing = nx * (p[3] + q[3] + o[3]) + ny * (p[4] + q[4] + o[4]) + nz * (p[5] + q[5] + o[5]);
+          float facing = 0;
+          for (int c = 0; c < 3; ++c) {
+            const float* vn = &m.normals[3 * tri[c]];
+            facing += nx * vn[0] + ny * vn[1] + nz * vn[2];
+          }
           EXPECT_GT(facing, 0) << "triangle " << k;
         }
-        ++meshes;
       }
-      EXPECT_TRUE(in.eof());
-      EXPECT_GE(meshes, 1);
       EXPECT_NEAR(lowest, 0, 0.05);  // stands on the ground
       ++models;
     }

@@ -5,13 +5,12 @@
 
 #define GD_ART_DIR "scenery/"
 
-// The sky faces under the names a lighting file without sky lines takes.
-#define GD_ART_SKY_N "@sky-n.ppm"
-#define GD_ART_SKY_E "@sky-e.ppm"
-#define GD_ART_SKY_S "@sky-s.ppm"
-#define GD_ART_SKY_W "@sky-w.ppm"
-#define GD_ART_SKY_U "@sky-u.ppm"
-#define GD_ART_SKY_ENV "@sky-env.ppm"
+#define GD_ART_SKY_N "@scenery/sky_n.png"
+#define GD_ART_SKY_E "@scenery/sky_e.png"
+#define GD_ART_SKY_S "@scenery/sky_s.png"
+#define GD_ART_SKY_W "@scenery/sky_w.png"
+#define GD_ART_SKY_U "@scenery/sky_u.png"
+#define GD_ART_SKY_ENV "@scenery/sky_env.png"
 #define GD_ART_FLARE_GLOW "@scenery/flare_glow.png"
 #define GD_ART_FLARE_RING "@scenery/flare_ring.png"
 #define GD_ART_FLARE_SPOT "@scenery/flare_spot.png"
@@ -23,12 +22,13 @@
 #define GD_ART_STARTGATE_SHAPE "@startgate.shp"
 #define GD_ART_BANNER_MODEL "@scenery/banner.jm"
 #define GD_ART_BANNER_WIDE_MODEL "@scenery/banner_wide.jm"
-#define GD_ART_BANNER_TEXTURE "@scenery/banner-repeat.png"  // repeats along the span
+#define GD_ART_BANNER_TEXTURE "@scenery/banner-repeat.seq"  // animated, repeats along the span
+#define GD_ART_BANNER_FRAME "@scenery/banner-repeat.png"    // its still frame
 #define GD_ART_HAYBALE_MODEL "@scenery/haybale.jm"
-#define GD_ART_HAYBALE_TEXTURE "@scenery/haybale.png"
+#define GD_ART_HAYBALE_TEXTURE "@scenery/haybale.j6"
 #define GD_ART_HAYBALE_SHAPE "@scenery/haybale.shp"
 #define GD_ART_TENT_MODEL "@scenery/tent.jm"
-#define GD_ART_TENT_TEXTURE "@scenery/tent.png"
+#define GD_ART_TENT_TEXTURE "@scenery/tent.ppm"  // ASCII PPM
 #define GD_ART_TENT_SHAPE "@scenery/tent.shp"
 #define GD_ART_TREE_MODEL "@scenery/tree.jm"
 #define GD_ART_TREE_TEXTURE "@scenery/tree.png"
@@ -36,10 +36,15 @@
 #define GD_ART_TOWER_MODEL "@scenery/tower.jm"
 #define GD_ART_TOWER_TEXTURE "@scenery/tower.png"
 #define GD_ART_TOWER_SHAPE "@scenery/tower.shp"
+#define GD_ART_TOWER_NORMALS "@scenery/tower_norm.png"  // normal map, found by the texture's name
+#define GD_ART_TOWER_SPECULAR "@scenery/tower_spec.png" // specular map (RGB strength, alpha exponent)
+// A course marker post with two lower-detail variants ("_lod1", "_lod3").
+#define GD_ART_MARKER_MODEL "@scenery/marker.jm"
+#define GD_ART_MARKER_TEXTURE "@scenery/marker.png"  // a palette PNG
 
 #define GD_ART_PINE "@scenery/pine.png"
 #define GD_ART_OAK "@scenery/oak.png"
-#define GD_ART_BUSH "@scenery/bush.png"
+#define GD_ART_BUSH "@scenery/bush.j7"
 #define GD_ART_CROWD "@scenery/crowd.png"
 
 // Start flagger: standing, board shown, board turned, board down, walking

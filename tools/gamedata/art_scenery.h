@@ -12,8 +12,12 @@
 bool gd_art_plan(GdPlan& plan, const std::string& archive);
 // Adds one image as a PNG under the "@" name (stored without the "@").
 bool gd_art_add_png(GdPlan& plan, const std::string& archive, const char* name, const GdImage& image);
-// Adds one RGB image as a binary PPM, stored gzip-compressed.
-bool gd_art_add_ppm(GdPlan& plan, const std::string& archive, const char* name, const GdImage& image);
+
+// Adds encoded bytes, or text, under the "@" name (stored without the "@").
+void gd_art_add_bytes(GdPlan& plan, const std::string& archive, const char* name, GdBytes bytes,
+                      GdEncoding encoding = GD_PLAIN);
+void gd_art_add_text(GdPlan& plan, const std::string& archive, const char* name, const std::string& text,
+                     GdEncoding encoding = GD_PLAIN);
 
 // The parts, each adding its files.
 bool gd_art_models(GdPlan& plan, const std::string& archive);

@@ -4,7 +4,10 @@
 // from the horizon's haze to the zenith's blue with soft clouds on a plane
 // overhead. North looks toward -z and east toward +x; on the side faces the
 // image's top is up, on the up face its top is north.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "gamedata/art_names.h"
 #include "gamedata/art_scenery.h"
@@ -43,20 +46,25 @@ static void sky_colour(Dir d, double rgb[3]) {
   for (int c = 0; c < 3; ++c) rgb[c] = rgb[c] + (0.97 * shade - rgb[c]) * 0.85 * cloud;
 }
 
-static GdImage face(Dir forward, Dir right, Dir up) {
-  GdImage im;
+// A face as a 16-bit PNG: the gradients are smooth, and the extra bits keep
+// them so until the game takes them to 8 bits.
+static bool add_face(GdPlan& plan, const std::string& archive, const char* name, Dir forward, Dir right, Dir up) {
   const int size = 256;
-  gd_image_make(im, size, size, 3, 0);
+  std::vector<uint16_t> samples(size_t(size) * size * 3);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       double a = 2 * (x + 0.5) / size - 1, b = 1 - 2 * (y + 0.5) / size;
       Dir d{forward.x + a * right.x + b * up.x, forward.y + a * right.y + b * up.y, forward.z + a * right.z + b * up.z};
       double rgb[3];
       sky_colour(d, rgb);
-      unsigned char* p = gd_image_pixel(im, x, y);
-      for (int c = 0; c < 3; ++c) p[c] = gd_byte(rgb[c]);
+      for (int c = 0; c < 3; ++c)
+        samples[(size_t(y) * size + size_t(x)) * 3 + size_t(c)] =
+            uint16_t(std::lround(std::clamp(rgb[c], 0.0, 1.0) * 65535));
     }
-  return im;
+  GdBytes png;
+  if (!gd_image_png16(size, size, 3, samples, png)) return false;
+  gd_art_add_bytes(plan, archive, name, std::move(png));
+  return true;
 }
 
 // Reflections look the map up by t = normalise(v.xz) * acos(v.y) / (2 pi) +
@@ -83,10 +91,16 @@ static GdImage environment() {
 
 bool gd_art_sky(GdPlan& plan, const std::string& archive) {
   const Dir up{0, 1, 0};
-  return gd_art_add_ppm(plan, archive, GD_ART_SKY_N, face({0, 0, -1}, {1, 0, 0}, up)) &&
-         gd_art_add_ppm(plan, archive, GD_ART_SKY_E, face({1, 0, 0}, {0, 0, 1}, up)) &&
-         gd_art_add_ppm(plan, archive, GD_ART_SKY_S, face({0, 0, 1}, {-1, 0, 0}, up)) &&
-         gd_art_add_ppm(plan, archive, GD_ART_SKY_W, face({-1, 0, 0}, {0, 0, -1}, up)) &&
-         gd_art_add_ppm(plan, archive, GD_ART_SKY_U, face({0, 1, 0}, {1, 0, 0}, {0, 0, -1})) &&
-         gd_art_add_ppm(plan, archive, GD_ART_SKY_ENV, environment());
+  // The game's default sky names lead to these images through LINK files,
+  // so a track whose lighting names no sky still has one.
+  static const char* const links[6][2] = {{"@sky-n.ppm", GD_ART_SKY_N}, {"@sky-e.ppm", GD_ART_SKY_E},
+                                          {"@sky-s.ppm", GD_ART_SKY_S}, {"@sky-w.ppm", GD_ART_SKY_W},
+                                          {"@sky-u.ppm", GD_ART_SKY_U}, {"@sky-env.ppm", GD_ART_SKY_ENV}};
+  for (const auto& link : links) gd_art_add_text(plan, archive, link[0], std::string("LINK ") + link[1] + "\n");
+  return add_face(plan, archive, GD_ART_SKY_N, {0, 0, -1}, {1, 0, 0}, up) &&
+         add_face(plan, archive, GD_ART_SKY_E, {1, 0, 0}, {0, 0, 1}, up) &&
+         add_face(plan, archive, GD_ART_SKY_S, {0, 0, 1}, {-1, 0, 0}, up) &&
+         add_face(plan, archive, GD_ART_SKY_W, {-1, 0, 0}, {0, 0, -1}, up) &&
+         add_face(plan, archive, GD_ART_SKY_U, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}) &&
+         gd_art_add_png(plan, archive, GD_ART_SKY_ENV, environment());
 }

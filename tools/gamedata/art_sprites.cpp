@@ -1,6 +1,7 @@
 // Billboard sprites (trees, a bush, a crowd), the flaggers' poses, the
 // ground decals, the roost particle and the lens flare pieces: RGBA images
-// on a transparent background.
+// on a transparent background (the flare pieces grey with alpha, the bush
+// in the J7 form, the course flaggers with a palette).
 #include <cmath>
 #include <cstdio>
 
@@ -217,9 +218,11 @@ static GdImage roost() {
   return im;
 }
 
-// Lens flare pieces: 0 a soft glow, 1 a thin ring, 2 a soft-edged disc.
+// Lens flare pieces: 0 a soft glow, 1 a thin ring, 2 a soft-edged disc;
+// white, so stored as grey with alpha.
 static GdImage flare(int kind) {
-  GdImage im = clear(64, 64);
+  GdImage im;
+  gd_image_make(im, 64, 64, 2, 0);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       double r = std::hypot(x - 31.5, y - 31.5) / 32, a;
@@ -227,18 +230,24 @@ static GdImage flare(int kind) {
       else if (kind == 1) a = std::max(0.0, 1 - std::fabs(r - 0.8) / 0.1) * 0.8;
       else a = (1 - gd_smoothstep(0.7, 1.0, r)) * 0.6;
       unsigned char* p = gd_image_pixel(im, x, y);
-      p[0] = p[1] = p[2] = 255;
-      p[3] = gd_byte(a);
+      p[0] = 255;
+      p[1] = gd_byte(a);
     }
   return im;
 }
 
+static bool add_palette_png(GdPlan& plan, const std::string& archive, const char* name, const GdImage& image) {
+  GdBytes png;
+  if (!gd_image_png_palette(image, png)) return false;
+  gd_art_add_bytes(plan, archive, name, std::move(png));
+  return true;
+}
+
 bool gd_art_sprites(GdPlan& plan, const std::string& archive) {
   bool ok = gd_art_add_png(plan, archive, GD_ART_PINE, pine()) && gd_art_add_png(plan, archive, GD_ART_OAK, oak()) &&
-            gd_art_add_png(plan, archive, GD_ART_BUSH, bush()) &&
             gd_art_add_png(plan, archive, GD_ART_CROWD, crowd()) &&
-            gd_art_add_png(plan, archive, GD_ART_FLAGGER_IDLE, flagger(false)) &&
-            gd_art_add_png(plan, archive, GD_ART_FLAGGER_WAVE, flagger(true)) &&
+            add_palette_png(plan, archive, GD_ART_FLAGGER_IDLE, flagger(false)) &&
+            add_palette_png(plan, archive, GD_ART_FLAGGER_WAVE, flagger(true)) &&
             gd_art_add_png(plan, archive, GD_ART_DECAL_PAD, pad_decal()) &&
             gd_art_add_png(plan, archive, GD_ART_DECAL_RUTS, ruts_decal()) &&
             gd_art_add_png(plan, archive, GD_ART_DECAL_PUDDLE, puddle_decal()) &&
@@ -256,7 +265,15 @@ bool gd_art_sprites(GdPlan& plan, const std::string& archive) {
     snprintf(name, sizeof name, "%s%d.png", GD_ART_MARSHAL_PREFIX, pose);
     ok = gd_art_add_png(plan, archive, name, marshal(pose));
   }
+  GdBytes bush_j7;
+  if (!ok || !gd_image_j(bush(), bush_j7)) return false;
+  gd_art_add_bytes(plan, archive, GD_ART_BUSH, std::move(bush_j7));
+  // Distant pines keep their body when each smaller level takes the most
+  // opaque of its texels; the broad oak may be stored compressed.
+  gd_art_add_text(plan, archive, GD_ART_PINE ".info", "[mip_max_alpha]\n");
+  gd_art_add_text(plan, archive, GD_ART_OAK ".info", "[compress]\n");
+  // Plain white, grey: what untextured things and broken links show.
   GdImage white;
-  gd_image_make(white, 8, 8, 3, 255);
-  return ok && gd_art_add_png(plan, archive, "@colors/white.png", white);
+  gd_image_make(white, 8, 8, 1, 255);
+  return gd_art_add_png(plan, archive, "@colors/white.png", white);
 }

@@ -7,6 +7,7 @@
 #include "gamedata/art_ground.h"
 #include "gamedata/art_scenery.h"
 #include "gamedata/bike_shapes.h"
+#include "gamedata/gd_engine_sounds.h"
 #include "gamedata/gd_image.h"
 #include "gamedata/track_course.h"
 #include "gamedata/track_defs.h"
@@ -130,6 +131,8 @@ bool gd_folder_plan(GdPlan& plan) {
   // The bike and rider collision shapes, loose at the top.
   gd_bike_shapes_plan(plan, "");
   if (!gd_bikes_plan(plan, "")) return fail("bike art", "bikes");
+  // Engine sounds for every class, and the track scripts' sounds.
+  gd_engine_sounds_plan(plan, "engines.saf");
   std::map<std::string, GdTile> tiles;  // every ground tile any track names, by texture name
   for (const TrackPlacement& where : placements)
     if (!plan_track(plan, where, tiles)) return false;

@@ -89,6 +89,7 @@ struct GdLighting {
   double fog_colour[3];      // 0..1 per channel
   double fog_density;        // 0 for no fog
   double near_plane, far_plane;  // feet
+  bool default_sky;          // name no sky images: the game's defaults ("@sky-n.ppm" ...) are used
 };
 
 struct GdTrack {

@@ -119,7 +119,8 @@ std::string gd_lighting_text(const GdLighting& l) {
   out += triple("global_ambient", l.global_ambient);
   const char* faces[6][2] = {{"sky_n", GD_ART_SKY_N}, {"sky_e", GD_ART_SKY_E},  {"sky_s", GD_ART_SKY_S},
                              {"sky_w", GD_ART_SKY_W}, {"sky_u", GD_ART_SKY_U}, {"sky_env", GD_ART_SKY_ENV}};
-  for (const auto& f : faces) out += std::string(f[0]) + " " + f[1] + "\n";
+  if (!l.default_sky)
+    for (const auto& f : faces) out += std::string(f[0]) + " " + f[1] + "\n";
   // A lens flare toward the sun: a glow on it, then rings and spots strung
   // through the middle of the view to the other side.
   struct Element {

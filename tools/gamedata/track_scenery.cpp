@@ -118,6 +118,21 @@ static void add_start_and_finish(const GdTrack& track, const GdTerrain& terrain,
   }
 }
 
+// Marker posts along the course, on alternate sides just beyond the shoulder.
+static void add_markers(const GdTrack& track, const GdTerrain& terrain, GdScenery& sc) {
+  const GdLoop& loop = terrain.loop;
+  int n = 0;
+  for (double s = 20; s < loop.length; s += 80, ++n) {
+    Frame f = frame_at(loop, s);
+    double side = n % 2 ? 1 : -1;
+    double off = side * (gd_track_half_width(track, loop, s) + 1.25 * track.shoulder + 2);
+    double x = f.at.x + f.l.x * off, z = f.at.z + f.l.z * off;
+    if (!gd_clear_of_track(track, terrain, x, z, 0.5) || in_patch(track, x, z, 2)) continue;
+    sc.statues.push_back({x, 0, z, upright(along_angle(f.t.x, f.t.z)), GD_ART_MARKER_MODEL, GD_ART_MARKER_TEXTURE,
+                          "null"});
+  }
+}
+
 static void add_paddock(const GdTrack& track, GdScenery& sc, GdRandom& r) {
   for (int p = 0; p < track.patch_count; ++p) {
     const GdPatch& pa = track.patches[p];
@@ -271,6 +286,7 @@ bool gd_scenery_build(const GdTrack& track, const GdTerrain& terrain, const GdCo
   GdRandom r{track.seed};
   add_start_and_finish(track, terrain, course, sc);
   add_berm_dressing(track, terrain, sc);
+  add_markers(track, terrain, sc);
   add_paddock(track, sc, r);
   add_crowds(track, terrain, sc);
   add_trees(track, terrain, sc, r);

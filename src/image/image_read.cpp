@@ -1,6 +1,6 @@
 // Reading PNG, PPM and PGM images from the virtual file system, and writing
 // binary PPM and PGM.
-#include "render/image_file.h"
+#include "image/image_file.h"
 
 #include "platform/log.h"
 #include "platform/messages.h"
@@ -213,6 +213,48 @@ static bool pnm_read(VfsFile* f, ImageFile& out, int channels, const char* binar
 bool pnm_read_ppm(VfsFile* f, ImageFile& out) { return pnm_read(f, out, 3, "P6", "P3", "Can't get PPM dimensions"); }
 
 bool pnm_read_pgm(VfsFile* f, ImageFile& out) { return pnm_read(f, out, 1, "P5", "P2", "Can't get PGM dimensions"); }
+
+// ---------------------------------------------------------------------------
+// J6 and J7
+
+bool j_read_body(VfsFile* f, int channels, ImageFile& out) {
+  out = ImageFile();
+  if (!f || (channels != 3 && channels != 4)) return false;
+  int width = 0, height = 0;
+  if (!pnm_header_number(f, width) || !pnm_header_number(f, height) || width <= 0 || height <= 0 ||
+      width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) {
+    message_post("Can't get J dimensions");
+    return false;
+  }
+  if (vfs_getc_pushed(f) < 0) return false;  // the one white-space byte after the height
+  size_t row = size_t(width) * size_t(channels);
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    // Row by row, so that a short file never gets its claimed size allocated.
+    size_t at = pixels.size();
+    pixels.resize(at + row);
+    uint8_t* p = pixels.data() + at;
+    if (vfs_read(f, p, int(row)) != int(row)) return false;
+    const uint8_t* above = y > 0 ? p - row : nullptr;
+    for (size_t j = 0; j < row; ++j) {
+      int predicted;
+      if (!above) {
+        predicted = j >= size_t(channels) ? p[j - size_t(channels)] : 0;
+      } else if (j < size_t(channels)) {
+        predicted = above[j];
+      } else {
+        predicted = int(p[j - size_t(channels)]) + int(above[j]) - int(above[j - size_t(channels)]);
+        predicted = predicted < 0 ? 0 : (predicted > 255 ? 255 : predicted);
+      }
+      p[j] = uint8_t(p[j] + predicted);
+    }
+  }
+  out.width = width;
+  out.height = height;
+  out.channels = channels;
+  out.pixels.swap(pixels);
+  return true;
+}
 
 static bool pnm_write(VfsFile* f, const char* token, int width, int height, int channels, const uint8_t* data) {
   if (!f || width <= 0 || height <= 0 || !data) return false;

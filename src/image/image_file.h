@@ -1,7 +1,7 @@
 // Image files read and written without GL: PNG through libpng, binary and
-// ASCII PPM and PGM. Every reader takes an open stream of the virtual file
-// system, reads the whole image or fails, and never reads past what the file
-// holds. The texture cache and the terrain files are built on these.
+// ASCII PPM and PGM, and the J6/J7 format. Every reader takes an open
+// stream of the virtual file system, reads the whole image or fails, and
+// never reads past what the file holds. The texture cache and the terrain files are built on these.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -47,6 +47,15 @@ bool png_read_grey16(VfsFile* f, ImageGrey16& out);
 // short data fails quietly.
 bool pnm_read_ppm(VfsFile* f, ImageFile& out);
 bool pnm_read_pgm(VfsFile* f, ImageFile& out);
+
+// J6 (RGB) and J7 (RGBA), the predictive format, read after its token:
+// width and height ("#" comment lines allowed before each), one white-space
+// byte, then every pixel's channels in row order, each byte added modulo 256
+// to its prediction (0 for the first pixel, the left neighbour in the first
+// row, the pixel above in the first column, elsewhere left + above -
+// above-left clamped to 0..255). channels is 3 for J6, 4 for J7. A bad header
+// posts "Can't get J dimensions"; short data fails quietly.
+bool j_read_body(VfsFile* f, int channels, ImageFile& out);
 
 // Binary writers: "P6\n%d %d\n255\n" or "P5\n%d %d\n255\n", then the rows
 // top first. False when a write fails.

@@ -1,5 +1,5 @@
 // Reading PNG, PPM and PGM images through the virtual file system.
-#include "render/image_file.h"
+#include "image/image_file.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/messages.h"
-#include "render/png_write.h"
+#include "image/png_write.h"
 #include "test_util.h"
 #include "vfs/vfs.h"
 

@@ -1,4 +1,4 @@
-#include "render/png_write.h"
+#include "image/png_write.h"
 
 #include "vfs/vfs.h"
 
