@@ -73,6 +73,35 @@ struct SimSuspensionGraph {
   float shock[3][SIM_GRAPH_SAMPLES] = {};  // position fraction, shock speed, damping share
 };
 
+// A rider of the collision list with his speed, for ordering it.
+struct SimSpeedOrder {
+  double speed;   // frame speed, ft/s
+  int index;      // place in the list before ordering
+  BikeSim* bike;
+};
+
+// A rider's bound along x, for finding the riders near one another.
+struct SimSweep {
+  double lo, hi;  // x extent, ft
+  int index;      // place in the collision list
+};
+
+// Two riders of the collision list that may touch (first < second).
+struct SimPair {
+  int first, second;
+};
+
+// Lists the tic reuses from one tic to the next, so that it allocates
+// nothing once they have grown.
+struct SimScratch {
+  std::vector<BikeSim*> riders;       // the collision list
+  std::vector<SimSpeedOrder> order;   // the collision list by speed
+  std::vector<SimSweep> sweep;        // the collision list along x
+  std::vector<SimPair> pairs;         // riders whose bounds overlap
+  std::vector<int> occupied;          // occupied slots
+  std::vector<int> nearby;            // scenery objects near one rider
+};
+
 struct SimWorld {
   // The world and the track.
   PhysicsWorld* physics = nullptr;   // shared physics world
@@ -112,6 +141,7 @@ struct SimWorld {
 
   SimHooks hooks;
   BikeAssistHooks assists;
+  SimScratch scratch;
 };
 
 // Empties every slot (destroying its bike), the roost, the grid and the
@@ -140,6 +170,8 @@ void sim_scenery_grid_build(SimWorld& w);
 int sim_grid_cell(float coordinate, float terrain_size);
 // The scenery objects near a point (within 6 ft in x and z), each once, ascending.
 std::vector<int> sim_nearby_objects(const SimWorld& w, double x, double z);
+// The same into a list (emptied first), without allocating once it has grown.
+void sim_nearby_objects_into(const SimWorld& w, double x, double z, std::vector<int>& out);
 
 // One tic.
 void sim_tic(SimWorld& w);

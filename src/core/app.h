@@ -12,7 +12,6 @@
 #include "core/cmdline.h"
 #include "core/data_lists.h"
 #include "core/loop.h"
-#include "core/message_log.h"
 #include "demo/demo_session.h"
 #include "race/race_session.h"
 #include "bike/setup_trackers.h"
@@ -24,6 +23,8 @@
 #include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
+#include "ui/console.h"
+#include "ui/message_log.h"
 #include "vfs/vfs.h"
 
 enum { SLOT_COUNT = 160 };
@@ -57,6 +58,11 @@ struct App {
   RaceSession session;           // the race: its riders and tic, lap timing and race control
   DemoSession demo;              // the race's recording and the demo played in it
   MessageLog messages;           // lines shown to the player
+  Console console;               // the console's line, history, switches and camera keyframes
+  UiKeys ui_keys;                // named keys of the menus and the console
+  bool rider_info_changed = false;  // the rider's setup or looks changed (the server is told)
+  double setup_refused = 0;      // GameClock seconds of the last setup change refused to a moving bike
+  int hide_decals = 0;           // "Hide decals"
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
@@ -70,6 +76,13 @@ struct App {
   std::string status_text;       // the text showing since then
   double status_longest = 0;     // the longest gap between two status lines, s
   std::string status_longest_text;  // the text that showed during it
+  ClockTime progress_last{0, 0}; // when the last progress screen showed
+  int progress_dots = 0;         // dots after its text, 0..3 in turn
+  int fps = 0;                   // frames drawn in the last whole second
+  int fps_frames = 0;            // frames drawn since fps_since
+  double fps_since = 0;          // wall-clock seconds the count began
+  RenderStats stats_shown;       // the last frame's drawing counts, for the statistics display
+  RenderStats stats_max;         // the largest counts since the display was switched on
 };
 
 extern const char* const loamrun_version;
@@ -101,6 +114,13 @@ void app_race_standings(App& app);
 // Shows a shut-down or loading step: drains input, zeroes the controls,
 // shows the text on a status screen and logs it.
 void app_status_line(App& app, const char* text);
+// A loading step under way: at most every 1/8 s the status screen shows
+// "%.64s" with no dot, one, two or three in turn.
+void app_loading_progress(App& app, const char* text);
+// A loading step done: the status screen shows "%.64s...done".
+void app_loading_done(App& app, const char* text);
+// Draws the status screen (the title screen with a text) as one frame.
+void app_status_screen(App& app, const char* text);
 // Logs "Max loading delay was %f (%s)\n" for the status lines since the
 // last report and starts over.
 void app_loading_delay_report(App& app);
@@ -113,6 +133,14 @@ void app_drain_events(App& app);
 void app_bind_controls(App& app);
 // Releases the axes the bindings hold.
 void app_release_controls(App& app);
+// The console's view of the program, filled afresh for each key.
+ConsoleContext app_console_context(App& app);
+// A key for the open menu screen (the console's, until the menus exist).
+void app_menu_key(void* context, uint32_t code, bool pressed);
+// A changed setup reaches the viewed bike when it is this machine's and
+// (nearly) standing; a moving bike refuses it, with a message when refused
+// twice within 10 s.
+void app_setup_change_guard(App& app);
 // Runs frames until the quit flag is set.
 void app_main_loop(App& app);
 // The main loop in steps, for tests that run frames one at a time: enter

@@ -34,19 +34,13 @@ void app_bind_controls(App& app) {
   struct Named {
     const char* name;
     uint32_t* code;
-  } named[] = {{"up", &L.keys.up},
-               {"down", &L.keys.down},
-               {"left", &L.keys.left},
-               {"right", &L.keys.right},
-               {"enter", &L.keys.enter},
-               {"keypad enter", &L.keys.keypad_enter},
-               {"esc", &L.keys.esc},
-               {"pause", &L.keys.pause},
-               {"cursor-left", &L.keys.cursor_left},
-               {"cursor-right", &L.keys.cursor_right},
-               {"page up", &L.keys.page_up},
-               {"page down", &L.keys.page_down},
-               {"close", &L.keys.close}};
+  } named[] = {{"up", &app.ui_keys.up},           {"down", &app.ui_keys.down},
+               {"left", &app.ui_keys.left},       {"right", &app.ui_keys.right},
+               {"enter", &app.ui_keys.enter},     {"keypad enter", &app.ui_keys.keypad_enter},
+               {"page up", &app.ui_keys.page_up}, {"page down", &app.ui_keys.page_down},
+               {"esc", &L.esc_code},              {"pause", &L.pause_code},
+               {"cursor-left", &L.cursor_left_code}, {"cursor-right", &L.cursor_right_code},
+               {"close", &L.close_code}};
   for (const Named& n : named)
     if (uint32_t code = key_code(devices, n.name)) *n.code = code;
   app.capture.source = capture_platform_axes(devices);
@@ -71,7 +65,7 @@ bool app_capture_event(void* context, const InputEvent& e) {
   App& app = *(App*)context;
   if (!capture_active(app.capture)) return false;
   if (e.pressed)
-    capture_key(app.capture, e.code, key_name(app_devices(app), e.code), app.loop.keys.esc, app.loop.game_clock);
+    capture_key(app.capture, e.code, key_name(app_devices(app), e.code), app.loop.esc_code, app.loop.game_clock);
   // When the capture just bound a key, the controls follow the new binding.
   if (!capture_active(app.capture)) app_bind_controls(app);
   return true;

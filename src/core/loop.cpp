@@ -30,7 +30,11 @@ void loop_init(MainLoop& L) {
   L.next_key = EVENT_KEY_BASE + 0x1B;        // ]
   L.console_key = EVENT_KEY_BASE + 0x14;     // t
   L.screenshot_key = EVENT_KEY_BASE + 0x1F;  // s
-  L.keys = NamedKeys();
+  L.esc_code = EVENT_KEY_BASE + 0x01;
+  L.cursor_left_code = EVENT_MOUSE_LEFT;
+  L.cursor_right_code = EVENT_MOUSE_RIGHT;
+  L.pause_code = EVENT_KEY_BASE + 0x45;
+  L.close_code = EVENT_WINDOW_CLOSE;
   for (int& s : L.slot_not_local) s = 1;
 }
 
@@ -204,19 +208,19 @@ static void loop_riding_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e)
 }
 
 void loop_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e) {
-  if (e.code == L.keys.close) {
+  if (e.code == L.close_code) {
     L.quit = true;
     return;
   }
   if (L.menu_screen != L.menu_at_frame_start) L.menu_shut_off = true;
   for (ControlEntry& c : L.table)
     if (!c.is_axis && c.code != 0 && c.code == e.code) c.value = e.pressed ? 1.0f : 0.0f;
-  if (e.code == L.keys.cursor_left) L.left_button = e.pressed;
+  if (e.code == L.cursor_left_code) L.left_button = e.pressed;
   if (H.capture_event && H.capture_event(H.context, e)) {
     if (!e.pressed && L.menu_screen == MENU_NONE) loop_riding_dispatch(L, H, e);
     return;
   }
-  if (e.code == L.keys.esc && e.pressed) {
+  if (e.code == L.esc_code && e.pressed) {
     if (L.menu_screen == MENU_NONE) {
       L.menu_screen = MENU_MAIN;
       L.menu_cursor = 0;

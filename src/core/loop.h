@@ -41,6 +41,13 @@ struct RiderInput {
   int shift = 0;          // -1, 0, +1
 };
 
+// The free camera of the trackside view: where the zoom moves it and what
+// the console aims and takes keyframes from.
+struct FreeCamera {
+  float position[3] = {0, 0, 0};      // feet
+  float yaw = 0, pitch = 0, roll = 0;  // radians
+};
+
 // The clock and event source of the loop (the platform's, or a test's).
 struct LoopPlatform {
   void* context = nullptr;
@@ -68,15 +75,6 @@ struct LoopHooks {
   void (*view_step)(void* context, int direction) = nullptr;
 };
 
-// Keys found by name at start-up through the key-name table: the menus, the
-// console and the editor test events against them.
-struct NamedKeys {
-  uint32_t up = 0x1148, down = 0x1150, left = 0x114B, right = 0x114D;
-  uint32_t enter = 0x101C, keypad_enter = 0x111C, esc = 0x1001, pause = 0x1045;
-  uint32_t cursor_left = 0x2000, cursor_right = 0x2002;  // mouse buttons
-  uint32_t page_up = 0x1149, page_down = 0x1151;
-  uint32_t close = 0xDEAD;  // what the window queues when it is closed
-};
 
 struct MainLoop {
   double tic_length = TIC_SECONDS;   // seconds per tic
@@ -94,7 +92,7 @@ struct MainLoop {
   int menu_cursor = 0;
   int view_mode = VIEW_IDLE;
   int viewed_slot = 0;
-  int slot_not_local[LOOP_SLOTS];    // 0 when this machine drives the slot
+  int slot_not_local[LOOP_SLOTS];    // 0 when this machine drives the slot (the race's SIM_LOCAL), else 1
   bool track_loaded = false;         // a track is loaded (else Idle)
   bool viewed_has_bike = false;      // the viewed slot holds a bike
   bool editor_enabled = false;       // --editor
@@ -108,7 +106,11 @@ struct MainLoop {
   ControlEntry table[12];            // the twelve rider controls
   uint32_t pause_key = 0, step_key = 0, rewind_key = 0, skip_key = 0;  // key-only bindings
   uint32_t prev_key = 0, next_key = 0, console_key = 0, screenshot_key = 0;
-  NamedKeys keys;                    // named keys
+  // Named keys, found by name at start-up (the menus' and the console's
+  // are the program's UiKeys): Esc, the mouse buttons, Pause and the code
+  // the window queues when it is closed.
+  uint32_t esc_code = 0x1001, cursor_left_code = 0x2000, cursor_right_code = 0x2002;
+  uint32_t pause_code = 0x1045, close_code = 0xDEAD;
   bool left_button = false;          // left mouse button held
   RiderInput rider;                  // the controls last handed to the viewed bike
   bool sticky_dab = false, dab_toggle = false, dab_was_high = false;
@@ -117,6 +119,8 @@ struct MainLoop {
   int camera_count = 0;              // cameras of the track
   bool camera_auto = false;          // automatic trackside switching
   float orbit_yaw = 0, orbit_distance = 10, orbit_height = 5;
+  FreeCamera free_camera;            // the trackside view's own camera
+  double stutter_threshold = 0;      // seconds between stutter marks worth reporting, 0 = off
   int64_t tics_run = 0;              // simulation tics run (for tests and the recorders)
 };
 

@@ -43,7 +43,8 @@ void time_trial(void* c) { demo_session_time_trial_tic(static_cast<App*>(c)->dem
 void particle_slots(void* c, CurrentTrack& track) { race_session_particle_slots(static_cast<App*>(c)->session, track); }
 
 void loading_begin(void* c, const char* text) { app_status_line(*static_cast<App*>(c), text); }
-void loading_progress(void* c, const char*) { app_loading_pump(*static_cast<App*>(c)); }
+void loading_progress(void* c, const char* text) { app_loading_progress(*static_cast<App*>(c), text); }
+void loading_done(void* c, const char* text) { app_loading_done(*static_cast<App*>(c), text); }
 
 }  // namespace
 
@@ -66,6 +67,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   h.loading.context = &app;
   h.loading.begin = loading_begin;
   h.loading.progress = loading_progress;
+  h.loading.done = loading_done;
   render_track_hooks(app.render, h);
   h.assets.context = &app;
   h.assets.texture = [](void* c, const char* name, int flags) {

@@ -86,6 +86,13 @@ int app_start(App& app, int argc, char** argv) {
       break;
   }
   if (!app.cl.connect.empty()) app.cl.start_track.clear();
+  // The display switches asked for on the command line are switched on.
+  for (auto [asked, shown] : {std::pair{app.cl.draw_fps, &app.settings.draw_fps},
+                              std::pair{app.cl.draw_time, &app.settings.draw_time},
+                              std::pair{app.cl.draw_ping, &app.settings.draw_ping},
+                              std::pair{app.cl.draw_speed, &app.settings.draw_speed},
+                              std::pair{app.cl.draw_render_stats, &app.console.render_stats}})
+    if (asked) *shown = 1;
   app_choose_window(app);
   const WindowRequest& wr = app.window_request;
   app.window = window_open("Loamrun", wr.width, wr.height, wr.colour_bits | (wr.fullscreen ? WINDOW_FULLSCREEN : 0), 0,
@@ -103,15 +110,8 @@ int app_start(App& app, int argc, char** argv) {
   vfs_file_list(app.vfs);
   // A close request seen while loading ends the program once the step is done.
   if (app.loop.quit) return app_shutdown(app);
-  app.lists.rider_bodies = data_lists_textures(app.vfs, "rider_body-");
-  app.lists.rider_heads = data_lists_textures(app.vfs, "rider_head-");
   const Setup& setup = app.settings.setup;
-  app.lists.bike_textures = data_lists_textures(app.vfs, std::string(setup_choice(setup, "bike")) + "-");
-  app.lists.wheel_textures = data_lists_textures(app.vfs, "wheels-");
-  app.lists.rider_body = data_lists_find(app.lists.rider_bodies, setup_text(setup, "rider_texture"));
-  app.lists.rider_head = data_lists_find(app.lists.rider_heads, setup_text(setup, "head_texture"));
-  app.lists.bike_texture = data_lists_find(app.lists.bike_textures, setup_text(setup, "bike_texture"));
-  app.lists.wheel_texture = data_lists_find(app.lists.wheel_textures, setup_text(setup, "wheel_texture"));
+  data_lists_graphics(app.lists, app.vfs, setup);
   if (tracks_scan(app.tracks, app.vfs, app.cl.verbosity) == 0) {
     fprintf(stderr, "No tracks found\n");
     log_message("No tracks found\n");

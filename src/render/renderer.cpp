@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "render/gl_setup.h"
+#include "render/text_draw.h"
 #include "settings/global_options.h"
 #include "track/lighting.h"
 
@@ -52,6 +53,7 @@ void render_load_startup_images(Renderer& r) {
     image_to_rgba(image);
     r.fonts[i] = std::move(image);
   }
+  fonts_prepare(r);
 }
 
 void render_shutdown(Renderer& r) {
@@ -63,6 +65,7 @@ void render_shutdown(Renderer& r) {
   }
   r.white_texture = 0;
   for (ImageFile& f : r.fonts) f = ImageFile();
+  for (Font& f : r.font) f = Font();
   r.ready = false;
 }
 

@@ -10,6 +10,7 @@
 //   render_track.h                  the track loader's asset hooks
 #pragma once
 #include "image/image_file.h"
+#include "render/font.h"
 #include "render/gl_ext.h"
 #include "render/model_cache.h"
 #include "render/shaders.h"
@@ -47,6 +48,9 @@ struct RenderLight {
 // The font code finds the glyph cells, builds the levels and uploads them.
 enum { RENDER_FONT_MAIN, RENDER_FONT_NUMBERS, RENDER_FONT_NUMBERS_CONDENSED, RENDER_FONTS };
 
+// The HUD images in Renderer::hud.
+enum { RENDER_HUD_TACH, RENDER_HUD_SHIFTER, RENDER_HUD_PITBOARD, RENDER_HUD_TITLE };
+
 struct Renderer {
   GlCaps caps;                    // what the driver is and offers
   GlProcs gl;                     // extension entry points (null when absent)
@@ -63,6 +67,7 @@ struct Renderer {
   GLuint white_texture = 0;       // 1 x 1 white: the base texture of untextured drawing with programs
   GLuint bound_texture = 0;       // last texture bound through texture_bind (for the change count)
   ImageFile fonts[RENDER_FONTS];  // font images as read (RGBA), for the font code
+  Font font[RENDER_FONTS];        // the fonts cut from them; the main font's image freed once uploaded
   TextureHandle hud[4] = {0, 0, 0, 0};  // "tach.png", "shifter.png", "pitboard.png", "title.png"
 };
 

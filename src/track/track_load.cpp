@@ -197,7 +197,8 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
     return false;
   }
   const TrackInfo& info = tracks.tracks[size_t(found)];
-  bool keep = L.track.loaded && L.track.folder == info.folder && !r.multiplayer && !r.force_reload;
+  bool keep = L.track.loaded && L.track.folder == info.folder && !r.multiplayer && !r.force_reload && !L.force_reload;
+  L.force_reload = false;
   if (keep) {
     if (h.deformation_clear) h.deformation_clear(h.context);
   } else {

@@ -116,6 +116,7 @@ struct TrackLoader {
   // the caller; none: every load draws from a fresh default-seeded one.
   std::mt19937* random = nullptr;
   int viewed_slot = 0;   // the slot the camera follows after the load
+  bool force_reload = false;  // the next load reads the track's files again (set by the console)
   SceneryDecalSource decals;  // what the terrain's decal hooks read with (when the hooks give none)
 };
 

@@ -136,6 +136,10 @@ bool vfs_replacement_commit(VfsReplacement& r);
 void vfs_replacement_discard(VfsReplacement& r);
 // Open, write these bytes, close and commit, in one call.
 bool vfs_write_replacing(Vfs& vfs, const char* name, const void* bytes, size_t n);
+// folder + name with the blanks around name removed: the file a player names
+// at the console ("@setups/" + "my setup"). "" when the name is empty or has
+// a ".." part that would climb out of the folder.
+std::string vfs_child_name(const char* folder, const char* name);
 // The sorted, null-terminated name list; builds the index on the first call.
 const char* const* vfs_file_list(Vfs& vfs);
 // Index of the first (lowest precedence) entry with this name, or -1.

@@ -62,9 +62,11 @@ TEST(ControlsWindow, NamedKeysAreResolvedByName) {
   app->window = window_open("Loamrun named keys test", 320, 240, 24, 0, 16, 0, 0);
   ASSERT_NE(app->window, nullptr);
   loop_init(app->loop);
-  NamedKeys& k = app->loop.keys;
-  uint32_t* all[] = {&k.up, &k.down, &k.left, &k.right, &k.enter, &k.keypad_enter, &k.esc,
-                     &k.pause, &k.cursor_left, &k.cursor_right, &k.page_up, &k.page_down, &k.close};
+  UiKeys& k = app->ui_keys;
+  MainLoop& L = app->loop;
+  uint32_t* all[] = {&k.up,         &k.down,           &k.left,        &k.right,
+                     &k.enter,      &k.keypad_enter,   &L.esc_code,    &L.pause_code,
+                     &L.cursor_left_code, &L.cursor_right_code, &k.page_up, &k.page_down, &L.close_code};
   for (uint32_t* code : all) *code = 0;
   app_bind_controls(*app);
   uint32_t want[] = {0x1148, 0x1150, 0x114B, 0x114D, 0x101C, 0x111C, 0x1001,

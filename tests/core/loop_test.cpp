@@ -280,7 +280,7 @@ TEST_F(LoopFixture, ShiftAndStickyDab) {
 
 TEST_F(LoopFixture, MenusEscapeAndTheFrozenSimulation) {
   LoopHooks h = R.hooks();
-  InputEvent esc{L.keys.esc, true, F.at(0)};
+  InputEvent esc{L.esc_code, true, F.at(0)};
   loop_dispatch(L, h, esc);  // riding: opens the main menu and the menu sees the key
   EXPECT_EQ(L.menu_screen, MENU_MAIN);
   ASSERT_EQ(R.menu_keys.size(), 1u);

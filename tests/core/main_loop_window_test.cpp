@@ -42,7 +42,7 @@ struct MainLoopWindow : ::testing::Test {
     delete app;
   }
   bool posted(const std::string& line) {
-    for (const std::string& l : app->messages.lines)
+    for (const char* l : app->messages.lines)
       if (l == line) return true;
     return false;
   }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "gamedata/art_bikes.h"
+#include "gamedata/art_fonts.h"
 #include "gamedata/art_ground.h"
 #include "gamedata/art_scenery.h"
 #include "gamedata/bike_shapes.h"
@@ -131,6 +132,8 @@ bool gd_folder_plan(GdPlan& plan) {
   // The bike and rider collision shapes, loose at the top.
   gd_bike_shapes_plan(plan, "");
   if (!gd_bikes_plan(plan, "")) return fail("bike art", "bikes");
+  // The text font and the HUD images, in the last archive.
+  if (!gd_fonts_plan(plan, "zzzz.saf")) return fail("fonts and HUD images", "zzzz.saf");
   // Engine sounds for every class, and the track scripts' sounds.
   gd_engine_sounds_plan(plan, "engines.saf");
   std::map<std::string, GdTile> tiles;  // every ground tile any track names, by texture name
