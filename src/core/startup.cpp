@@ -111,7 +111,6 @@ int app_start(App& app, int argc, char** argv) {
   // A close request seen while loading ends the program once the step is done.
   if (app.loop.quit) return app_shutdown(app);
   const Setup& setup = app.settings.setup;
-  data_lists_graphics(app.lists, app.vfs, setup);
   if (tracks_scan(app.tracks, app.vfs, app.cl.verbosity) == 0) {
     fprintf(stderr, "No tracks found\n");
     log_message("No tracks found\n");
@@ -121,7 +120,6 @@ int app_start(App& app, int argc, char** argv) {
     return 1;
   }
   data_lists_collect_demos(app.lists, app.vfs, app.cl.verbosity);
-  data_lists_collect_series(app.lists, app.vfs);
   // A track named on the command line that is not there is an error, not
   // a reason to load another one.
   if (!app.cl.start_track.empty() && tracks_find(app.tracks, app.cl.start_track) < 0) {
@@ -140,6 +138,8 @@ int app_start(App& app, int argc, char** argv) {
   app.settings.track.choices.clear();
   for (const TrackInfo& t : app.tracks.tracks) app.settings.track.choices.push_back(t.folder);
   app.settings.track.selected = app.track_selected;
+  // The menus' lists (playback, images) and the points series, which name tracks.
+  app_menu_start(app);
 
   // Audio: the recorder's file, or nothing.
   if (!app.cl.record_audio.empty()) {

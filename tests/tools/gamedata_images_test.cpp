@@ -129,10 +129,11 @@ TEST_F(GeneratedImages, TracksUseTheVariantsCompanionsAndDefaultSky) {
   for (const char* used : {"@scenery/marker.jm", "@scenery/tower.jm @scenery/tower.png", "@scenery/banner-repeat.seq",
                            "@scenery/tent.ppm", "@scenery/haybale.j6"})
     EXPECT_NE(text.find(used), std::string::npos) << used;
-  // Sand Hill names no sky: the game's defaults lead through LINK files.
+  // Sand Hill names no environment map: the game's default leads through a
+  // LINK file.
   const gdtest::Seen* lighting = find("tracks/sandhill/lighting");
   ASSERT_NE(lighting, nullptr);
-  EXPECT_EQ(gdtest::text(lighting->plain).find("sky_"), std::string::npos);
+  EXPECT_EQ(gdtest::text(lighting->plain).find("sky_env"), std::string::npos);
   TextureImage sky;
   ASSERT_TRUE(texture_image_read(vfs, "@sky-env.ppm", sky));
   EXPECT_EQ(sky.link, "@scenery/sky_env.png");

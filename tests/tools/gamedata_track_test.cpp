@@ -519,6 +519,20 @@ TEST_F(GeneratedTrack, SceneryStandsInTheFieldAndOffTheLine) {
     SCOPED_TRACE(folder);
     const Track& t = track(folder);
     ASSERT_TRUE(t.terrain_ok);
+    // The corners of a tile (surface A, or B where the mask bit is set), as
+    // the surface reader derives them from the texture names.
+    auto corners = [&](int surface) {
+      int code = surfaces_get(t.surfaces, surface).blend_code;
+      int a = code >> 16 & 255, b = code >> 8 & 255, mask = code & 15;
+      std::array<int, 4> c;
+      for (int j = 0; j < 4; ++j) c[size_t(j)] = (mask & (8 >> j)) ? b : a;
+      return c;
+    };
+    // The ground off the track: the kind most of the tile map's corners show.
+    std::map<int, size_t> kinds;
+    for (int tile : t.terrain.tiles)
+      for (int c : corners(tile)) ++kinds[c];
+    int ground = std::max_element(kinds.begin(), kinds.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
     size_t trees = 0, bales = 0;
     for (size_t i = size_t(t.scenery.first_statue); i < t.scenery.objects.size(); ++i) {
       const SceneryObject& o = t.scenery.objects[i];
@@ -527,7 +541,10 @@ TEST_F(GeneratedTrack, SceneryStandsInTheFieldAndOffTheLine) {
       bool tree = o.model_name.find("tree") != std::string::npos;
       if (tree || o.model_name.find("haybale") != std::string::npos) {
         (tree ? trees : bales) += 1;
-        EXPECT_NE(t.tile_at(o.x, o.z).find("grass"), std::string::npos) << o.model_name << " " << o.x << " " << o.z;
+        // Standing on the open ground, not on the track or its edge.
+        std::array<int, 4> c = corners(terrain_tile_at(t.terrain, float(o.x), float(o.z)));
+        EXPECT_TRUE(c[0] == ground && c[1] == ground && c[2] == ground && c[3] == ground)
+            << o.model_name << " " << o.x << " " << o.z;
       }
     }
     EXPECT_GT(trees, 5u);

@@ -5,12 +5,8 @@
 
 #define GD_ART_DIR "scenery/"
 
-#define GD_ART_SKY_N "@scenery/sky_n.png"
-#define GD_ART_SKY_E "@scenery/sky_e.png"
-#define GD_ART_SKY_S "@scenery/sky_s.png"
-#define GD_ART_SKY_W "@scenery/sky_w.png"
-#define GD_ART_SKY_U "@scenery/sky_u.png"
-#define GD_ART_SKY_ENV "@scenery/sky_env.png"
+// A sky's images: this name followed by "_n.png" .. "_u.png" and "_env.png".
+#define GD_ART_SKY "@scenery/sky"
 #define GD_ART_FLARE_GLOW "@scenery/flare_glow.png"
 #define GD_ART_FLARE_RING "@scenery/flare_ring.png"
 #define GD_ART_FLARE_SPOT "@scenery/flare_spot.png"
@@ -46,6 +42,7 @@
 #define GD_ART_OAK "@scenery/oak.png"
 #define GD_ART_BUSH "@scenery/bush.j7"
 #define GD_ART_CROWD "@scenery/crowd.png"
+#define GD_ART_FLAG "@scenery/flag.png"  // a feather flag, white to take the billboard's colour
 
 // Start flagger: standing, board shown, board turned, board down, walking
 // off; second flagger: four poses; course flaggers: standing and waving.
@@ -56,4 +53,9 @@
 
 #define GD_ART_DECAL_PAD "@scenery/pad.png"
 #define GD_ART_DECAL_RUTS "@scenery/ruts.png"
+#define GD_ART_DECAL_RUTS_SAND "@scenery/ruts_sand.png"
 #define GD_ART_DECAL_PUDDLE "@scenery/puddle.png"
+// Soft patches that vary large stretches of ground.
+#define GD_ART_DECAL_DRY "@scenery/patch_dry.png"
+#define GD_ART_DECAL_LUSH "@scenery/patch_lush.png"
+#define GD_ART_DECAL_BARE "@scenery/patch_bare.png"

@@ -1,5 +1,7 @@
 #include "gamedata/art_scenery.h"
 
+#include "gamedata/art_sky.h"
+
 bool gd_art_add_png(GdPlan& plan, const std::string& archive, const char* name, const GdImage& image) {
   GdBytes png;
   if (!gd_image_png(image, png)) return false;
@@ -18,5 +20,6 @@ void gd_art_add_text(GdPlan& plan, const std::string& archive, const char* name,
 }
 
 bool gd_art_plan(GdPlan& plan, const std::string& archive) {
-  return gd_art_models(plan, archive) && gd_art_sprites(plan, archive) && gd_art_sky(plan, archive);
+  gd_sky_default_links(plan, archive);
+  return gd_art_models(plan, archive) && gd_art_sprites(plan, archive);
 }

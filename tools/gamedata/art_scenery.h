@@ -1,6 +1,6 @@
 // The shared scenery files every track uses: models with their textures and
 // collision shapes, billboard and flagger sprites, decals, roost and flare
-// images, and the sky. All are drawn from plain shapes and noise.
+// images. All are drawn from plain shapes and noise.
 #pragma once
 #include <string>
 
@@ -22,4 +22,3 @@ void gd_art_add_text(GdPlan& plan, const std::string& archive, const char* name,
 // The parts, each adding its files.
 bool gd_art_models(GdPlan& plan, const std::string& archive);
 bool gd_art_sprites(GdPlan& plan, const std::string& archive);
-bool gd_art_sky(GdPlan& plan, const std::string& archive);

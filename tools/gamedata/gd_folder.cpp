@@ -4,12 +4,15 @@
 #include <map>
 
 #include "gamedata/art_bikes.h"
+#include "gamedata/art_choices.h"
 #include "gamedata/art_fonts.h"
 #include "gamedata/art_ground.h"
 #include "gamedata/art_scenery.h"
+#include "gamedata/art_sky.h"
 #include "gamedata/bike_shapes.h"
 #include "gamedata/gd_engine_sounds.h"
 #include "gamedata/gd_image.h"
+#include "gamedata/gd_series.h"
 #include "gamedata/track_course.h"
 #include "gamedata/track_defs.h"
 #include "gamedata/track_light.h"
@@ -72,8 +75,7 @@ static bool plan_track(GdPlan& plan, const TrackPlacement& where, std::map<std::
   if (!gd_map_image(*track, terrain, course, map)) return fail("map", where.folder);
 
   std::string a = where.archive, dir = std::string("tracks/") + track->folder + "/";
-  gd_plan_add_text(plan, a, dir + "desc", GD_PLAIN,
-                   std::string(track->name) + "\nA stand-in motocross track made by lr-gamedata.\n");
+  gd_plan_add_text(plan, a, dir + "desc", GD_PLAIN, std::string(track->name) + "\n" + track->description + "\n");
   gd_plan_add(plan, a, dir + "terrain.hf", where.terrain, std::move(heights));
   gd_plan_add(plan, a, dir + "tilemap", where.tilemap, std::move(tilemap));
   gd_plan_add_text(plan, a, dir + "tileinfo", where.text, gd_tileinfo_text(set));
@@ -90,7 +92,9 @@ static bool plan_track(GdPlan& plan, const TrackPlacement& where, std::map<std::
       !add_image(plan, a, dir + "shadows.pgm", where.shadows, shadows, false) ||
       !add_image(plan, a, dir + "map.png", GD_PLAIN, map, true))
     return fail("images", where.folder);
-  gd_plan_add_text(plan, a, dir + "lighting", where.text, gd_lighting_text(track->lighting));
+  // The sky goes where the track's other files go.
+  if (!gd_sky_add(plan, a, track->sky, track->lighting.sun)) return fail("sky", where.folder);
+  gd_plan_add_text(plan, a, dir + "lighting", where.text, gd_lighting_text(track->lighting, track->sky));
   gd_plan_add_text(plan, a, dir + "timing_gates", where.text, gd_timing_gates_text(course));
   gd_plan_add_text(plan, a, dir + "statues", where.text, gd_statues_text(scenery));
   gd_plan_add_text(plan, a, dir + "billboards", where.text, gd_billboards_text(scenery));
@@ -132,6 +136,9 @@ bool gd_folder_plan(GdPlan& plan) {
   // The bike and rider collision shapes, loose at the top.
   gd_bike_shapes_plan(plan, "");
   if (!gd_bikes_plan(plan, "")) return fail("bike art", "bikes");
+  // The riding gear, helmets, wheels and liveries the Bike Setup screen offers.
+  if (!gd_choices_plan(plan, "")) return fail("image choices", "bikes");
+  gd_series_plan(plan, "");
   // The text font and the HUD images, in the last archive.
   if (!gd_fonts_plan(plan, "zzzz.saf")) return fail("fonts and HUD images", "zzzz.saf");
   // Engine sounds for every class, and the track scripts' sounds.

@@ -60,6 +60,13 @@ static const KindPhysics kinds[GD_SURFACE_KINDS] = {
       "texture=@scenery/roost.png splash=1 count=1 slip_threshold=2 size=0.45 grow=4 drag=0.6 randomize=6 "
       "r=96 g=84 b=70 a=200 fade_a=-320"},
      {0.8, 4, 5, 3, 40, 130, 8, 12, 2, 1, 1}},
+    {"tile_scrub",
+     {{0.92, 0}, {0.80, 10}, {0.68, 30}},
+     {9, 28, 1},
+     {"texture=@scenery/roost.png count=2 dig=1 slip_threshold=4 size=0.3 grow=3 drag=0.6 randomize=12 "
+      "r=176 g=160 b=118 a=255 fade_a=-256",
+      nullptr},
+     {0.6, 4, 2, 2.5, 60, 200, 10, 16, 2, 1, 1}},
 };
 
 const char* gd_surface_base(GdSurfaceKind kind) {

@@ -36,6 +36,7 @@
 #include "race/race_control.h"
 #include "race/race_session.h"
 #include "race/race_start.h"
+#include "race/series.h"
 #include "sim/sim_follow.h"
 #include "track/gates.h"
 #include "track/scenery.h"
@@ -73,6 +74,7 @@ struct Options {
   bool record = false;        // record the race into "@demos/default.lrdemo"
   std::string play;           // demo to play back, or ""
   std::vector<SeekAt> seeks;  // seeks of the played-back demo, in tic order
+  std::string series;         // points series to run (file index name or series name), or ""
 };
 
 struct ControlChange {
@@ -127,6 +129,10 @@ void usage() {
           "  --play FILE           play a demo back on its own track with its own race length\n"
           "  --seek TIC:SECONDS    at that tic move the played-back demo by seconds (the rewind and\n"
           "                        skip keys move it by -1 and +1); may be repeated\n"
+          "  --series NAME         run the points series NAME (its file, as series/x.series, or its\n"
+          "                        name) event by event to its final standings: its robots and the\n"
+          "                        player, ridden by the helper; the standings file goes to the\n"
+          "                        home folder and the table is printed\n"
           "  --stability S         setup stability 0..100 (default 100)\n"
           "  --arcade              arcade physics\n"
           "  --seed N              random seed (start tic, roost)\n"
@@ -181,6 +187,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.record = true;
     } else if (a == "--play" && value(v)) {
       o.play = v;
+    } else if (a == "--series" && value(v)) {
+      o.series = v;
     } else if (a == "--seek" && value(v)) {
       long long tic;
       double by;
@@ -195,7 +203,7 @@ bool parse(int argc, char** argv, Options& o) {
   }
   if (o.riders < 1 || o.riders > SIM_SLOTS) return false;
   if (o.laps < 0 || o.laps > 1000 || !(o.minutes >= 0) || o.minutes > 24 * 60) return false;
-  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 || !o.play.empty() ? 2 * 3600 : 60;
+  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 || !o.play.empty() || !o.series.empty() ? 2 * 3600 : 60;
   if (!(o.seconds > 0) || o.seconds > 24 * 3600) return false;
   return true;
 }
@@ -249,6 +257,37 @@ void stand_in(void* context, int slot, BikeSim& b) {
   follow_input(b, c);
 }
 
+// Every rider's setup: the chosen bike with the assists a helper rides well with.
+void tool_setup(Sim& s) {
+  setup_defaults(s.setup);
+  setup_read(s.setup, "bike", s.options.bike.c_str());
+  setup_apply_stability(s.setup, s.options.stability);
+  setup_read(s.setup, "arcade", s.options.arcade ? "Yes" : "No");
+  setup_read(s.setup, "auto_shift", "Yes");
+  setup_read(s.setup, "auto_dab", "Yes");
+  setup_read(s.setup, "stop_wheelies", "Yes");
+}
+
+// One track load through the race session and the demo's hooks.
+bool load_request(Sim& s, const TrackList& list, const TrackLoadRequest& r) {
+  RaceSession& session = *s.session;
+  session.mode = race_mode_of(r);
+  session.robot_setup = &s.setup;
+  session.vfs = &s.vfs;
+  s.demo->record = s.options.record;
+  TrackLoadHooks h;
+  demo_session_load_hooks(*s.demo, h);
+  h.assets.context = &s.shapes;
+  h.assets.shape = shape_cache_hook;
+  // The loader draws from the world's generator, the program's one.
+  s.loader.random = &session.world.random;
+  if (!track_load(s.loader, s.vfs, list, r, h)) {
+    fprintf(stderr, "Can't load %s\n", r.folder.c_str());
+    return false;
+  }
+  return true;
+}
+
 // The track loader with a line-up of robots in the first slots, all on the
 // chosen bike with the tool's setup.
 bool load_race(Sim& s) {
@@ -273,13 +312,7 @@ bool load_race(Sim& s) {
     fprintf(stderr, "No track '%s'\n", folder.c_str());
     return false;
   }
-  setup_defaults(s.setup);
-  setup_read(s.setup, "bike", s.options.bike.c_str());
-  setup_apply_stability(s.setup, s.options.stability);
-  setup_read(s.setup, "arcade", s.options.arcade ? "Yes" : "No");
-  setup_read(s.setup, "auto_shift", "Yes");
-  setup_read(s.setup, "auto_dab", "Yes");
-  setup_read(s.setup, "stop_wheelies", "Yes");
+  tool_setup(s);
   shape_cache_init(s.shapes, s.vfs);
   int lineup[LINEUP_SLOTS] = {};
   r.folder = list.tracks[size_t(found)].folder;
@@ -291,20 +324,7 @@ bool load_race(Sim& s) {
     r.time_limit = int64_t(std::llround(s.options.minutes * 60 * TICS_PER_SECOND));
   }
   r.erosion = s.options.erode;
-  RaceSession& session = *s.session;
-  session.mode = race_mode_of(r);
-  session.robot_setup = &s.setup;
-  session.vfs = &s.vfs;
-  s.demo->record = s.options.record;
-  TrackLoadHooks h;
-  demo_session_load_hooks(*s.demo, h);
-  h.assets.context = &s.shapes;
-  h.assets.shape = shape_cache_hook;
-  s.loader.random = &session.world.random;
-  if (!track_load(s.loader, s.vfs, list, r, h)) {
-    fprintf(stderr, "Can't load %s\n", r.folder.c_str());
-    return false;
-  }
+  if (!load_request(s, list, r)) return false;
   const CurrentTrack& t = s.loader.track;
   if (!s.options.quiet)
     printf("Track %s: %g ft square, %zu starting gates, %zu checkpoints, laps of %d gates, %s\n", t.folder.c_str(),
@@ -383,6 +403,78 @@ void print_erosion(Sim& s) {
   fclose(f);
 }
 
+// The player's bike is ridden by the helper too, once the gate has dropped.
+void ride_player(Sim& s) {
+  SimWorld& w = s.session->world;
+  for (int slot : sim_occupied(w)) {
+    SimSlot& ws = w.slots[size_t(slot)];
+    if (ws.kind != SIM_LOCAL || !ws.bike) continue;
+    FollowControls c;
+    if (w.tic >= w.start_tic) c = follow_gates(s.follow[slot], *s.session, s.loader.track.terrain, slot, *ws.bike);
+    follow_input(*ws.bike, c);
+  }
+}
+
+// Every event of a points series left to run, each to its final results,
+// which the series records; then the standings table.
+int run_series(Sim& s) {
+  vfs_file_list(s.vfs);
+  TrackList list;
+  tracks_scan(list, s.vfs, 0);
+  SeriesBook book;
+  series_list_load(book, s.vfs, list, 0);
+  int index = -1;
+  for (size_t i = 0; i < book.list.size() && index < 0; ++i)
+    if (vfs_name_compare(book.list[i].file.c_str(), s.options.series.c_str()) == 0 ||
+        book.list[i].name == s.options.series)
+      index = int(i);
+  if (index < 0) {
+    fprintf(stderr, "No series '%s'\n", s.options.series.c_str());
+    return 1;
+  }
+  tool_setup(s);
+  shape_cache_init(s.shapes, s.vfs);
+  RaceSession& session = *s.session;
+  session.player_setup = &s.setup;
+  Series& series = book.list[size_t(index)];
+  printf("Series %s: %zu events, %zu robots, %d run\n", series.name.c_str(), series.events.size(),
+         series.robots.size(), series.events_run);
+  int64_t tic_cap = int64_t(s.options.seconds * TICS_PER_SECOND);
+  while (series.events_run < int(series.events.size())) {
+    int lineup[LINEUP_SLOTS];
+    TrackLoadRequest r;
+    const SeriesEvent& event = series.events[size_t(series.events_run)];
+    if (!series_event_request(series, list, s.options.record ? 1 : 0, lineup, r) || !load_request(s, list, r))
+      return 1;
+    series_enter(book, index);
+    for (FollowRider& f : s.follow) f = FollowRider{};
+    int64_t run = 0;
+    for (; run < tic_cap && !session.control.results_final; ++run) {
+      ride_player(s);
+      race_session_tic(session);
+    }
+    bool final = session.control.results_final;
+    int e = series.events_run;
+    series_record(book, series_finishers(session), &s.vfs);
+    printf("Event %d, %s at %s: %s after %.1f s; places", e + 1, event.name.c_str(), r.folder.c_str(),
+           final ? "results final" : "results not final", double(run) / TICS_PER_SECOND);
+    for (int p : series.events[size_t(e)].positions) printf(" %d", p + 1);
+    printf("\n");
+    if (!final) return 1;
+  }
+  SeriesTable t = series_table(series, setup_text(s.setup, "number"));
+  printf("%s\n", series_next_event_line(series).c_str());
+  for (const std::string& h : t.header) printf("%-12s", h.c_str());
+  printf("\n");
+  for (const SeriesTableRow& row : t.rows) {
+    printf("%-12s%-12d", row.number.c_str(), row.total);
+    for (const std::string& d : row.days) printf("%-12s", d.c_str());
+    printf("\n");
+  }
+  printf("Standings written to %s\n", series.standings_file.c_str());
+  return 0;
+}
+
 // Releases everything the run made (also on the way out after a failure).
 int finish(Sim& s, int status) {
   demo_session_finish(*s.demo);
@@ -416,6 +508,7 @@ int main(int argc, char** argv) {
   session.hooks.robots = &s;
   session.hooks.autopilot = stand_in;
   demo_session_init(*s.demo, session, s.vfs);
+  if (!s.options.series.empty()) return finish(s, run_series(s));
   if (!load_race(s)) return finish(s, 1);
   if (!s.options.quiet) {
     const GateSet& gates = s.loader.track.gates;
