@@ -1,8 +1,7 @@
 // The generated tracks as the game reads them: every track file goes
 // through the game's own readers (terrain, surfaces, timing gates, scenery,
 // cameras, lighting, images and shapes), so a convention the generator and
-// a reader of its own could both get wrong cannot pass. Only the models,
-// which have no reader outside the renderer yet, are parsed here.
+// a reader of its own could both get wrong cannot pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "bike/shape.h"
 #include "gamedata/track_defs.h"
 #include "gamedata/track_terrain.h"
+#include "gamedata_assets.h"
 #include "gamedata_read.h"
 #include "image/image_file.h"
 #include "image/model_file.h"
@@ -38,62 +38,10 @@ namespace {
 
 const double pi = 3.14159265358979323846;
 
-bool power_of_two(int v) { return v > 0 && (v & (v - 1)) == 0; }
-
-// What a track names, loaded the way the game loads it: images decoded by
-// the image readers, shapes read by the shape reader, models found.
-struct Assets {
-  Vfs* vfs = nullptr;
-  std::set<std::string> missing;            // "kind name" of everything that failed
-  std::map<std::string, uint32_t> handles;  // every name asked for
-
-  // As the game reads a texture: any form, a link followed to the image it
-  // names; a still image must have power-of-two sides.
-  static bool image(Vfs& vfs, const std::string& name, int depth = 0) {
-    TextureImage t;
-    if (!texture_image_read(vfs, name.c_str(), t)) return false;
-    if (t.kind == IMAGE_KIND_LINK) return depth < 16 && t.link != name && image(vfs, t.link, depth + 1);
-    if (t.kind == IMAGE_KIND_ANIM) return true;
-    return power_of_two(t.file_width) && power_of_two(t.file_height);
-  }
-  uint32_t load(const char* kind, const char* raw) {
-    std::string name = raw[0] == '@' ? raw : std::string("@") + raw;
-    auto it = handles.find(name);
-    if (it != handles.end()) return it->second;
-    bool ok;
-    if (strcmp(kind, "texture") == 0) {
-      ok = image(*vfs, name);
-    } else if (strcmp(kind, "shape") == 0) {
-      Shape shape;
-      std::string error;
-      ok = shape_load(shape, *vfs, name.c_str(), error) == SHAPE_OK;
-    } else {
-      VfsFile* f = vfs_open(*vfs, name.c_str(), "rb");
-      ok = f != nullptr;
-      vfs_close(f);
-    }
-    if (!ok) missing.insert(std::string(kind) + " " + name);
-    return handles[name] = ok ? uint32_t(handles.size() + 1) : 0;
-  }
-  TrackAssets loader() {
-    TrackAssets a;
-    a.context = this;
-    a.texture = [](void* c, const char* n, int) { return ((Assets*)c)->load("texture", n); };
-    a.model = [](void* c, const char* n) { return ((Assets*)c)->load("model", n); };
-    a.shape = [](void* c, const char* n) { return ((Assets*)c)->load("shape", n); };
-    a.exists = [](void* c, const char* n) {
-      VfsFile* f = vfs_open(*((Assets*)c)->vfs, n, "rb");
-      vfs_close(f);
-      return f != nullptr;
-    };
-    return a;
-  }
-};
-
 // One generated track, read by the game's readers.
 struct Track {
   std::string folder;  // "tracks/claypit"
-  Assets assets;
+  ReaderAssets assets;
   Terrain terrain;
   bool terrain_ok = false;
   SurfaceTable surfaces;
@@ -216,7 +164,7 @@ TEST_F(GeneratedTrack, TheDefaultSkyFacesLoad) {
   std::string dir = make_temp_folder();
   ASSERT_FALSE(dir.empty());
   write_bytes(dir + "/lighting", "sun_vector [ 1 2 1 ]\n");
-  Assets assets;
+  ReaderAssets assets;
   assets.vfs = &vfs();
   Lighting lighting;
   EXPECT_TRUE(lighting_read(lighting, vfs(), (dir + "/lighting").c_str(), assets.loader(), LightingHooks()));
@@ -610,7 +558,7 @@ TEST_F(GeneratedTrack, ImagesModelsAndShapesAreWellFormed) {
       EXPECT_TRUE(f && pnm_read_ppm(f, img));  // one pixel per grid point: sized by the terrain
       vfs_close(f);
     } else if (image) {
-      EXPECT_TRUE(Assets::image(vfs(), at));
+      EXPECT_TRUE(ReaderAssets::image(vfs(), at));
       ++images;
     } else if (ends_with(name, ".shp")) {
       Shape shape;
