@@ -12,6 +12,7 @@
 #include "core/cmdline.h"
 #include "core/data_lists.h"
 #include "core/loop.h"
+#include "core/views.h"
 #include "demo/demo_session.h"
 #include "race/race_session.h"
 #include "bike/setup_trackers.h"
@@ -52,6 +53,7 @@ struct App {
   Window* window = nullptr;      // the window and its GL context, or none
   Renderer render;               // GL driver facts, programs, texture and model caches
   MainLoop loop;                 // frame and tic timing, views, controls
+  AppViews views;                // the cameras and the scene drawn from them
   bool screenshot_pending = false;  // take a screenshot after the next frame is drawn
   int screenshot_number = 0;     // number of the next screenshot (0 = not yet decided)
   PhysicsWorld physics;          // rigid-body world and contact group

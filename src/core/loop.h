@@ -73,8 +73,8 @@ struct LoopHooks {
   // The previous (-1) or next (+1) rider in the running order becomes the
   // viewed one (the hook stops at the first and the last).
   void (*view_step)(void* context, int direction) = nullptr;
+  void (*camera_tic)(void* context) = nullptr;   // the trackside view's tic (switching, zoom)
 };
-
 
 struct MainLoop {
   double tic_length = TIC_SECONDS;   // seconds per tic

@@ -37,6 +37,7 @@ void race_ready(void* c, const CurrentTrack&, const RaceClock& clock, const Line
   L.track_loaded = true;
   L.viewed_has_bike = w.slots[size_t(L.viewed_slot)].bike != nullptr;
   setup_trackers_reset(app.trackers, app.settings.setup);
+  app_view_track_loaded(app);
 }
 
 // The time trial's laps: the lap files and the ghost.

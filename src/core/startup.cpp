@@ -185,6 +185,12 @@ int app_start(App& app, int argc, char** argv) {
   L.lock_fps = app.cl.lock_fps;
   L.warp = app.cl.warp;
   L.editor_enabled = app.cl.editor;
+  // --timedemo rides from the rider's view with seven robots beside him.
+  app.views.timedemo = app.cl.timedemo;
+  if (app.cl.timedemo > 0) {
+    app.lineup[0] = LINEUP_HUMAN;
+    for (int i = 1; i < 8; ++i) app.lineup[i] = LINEUP_ROBOT;
+  }
   L.spy = app.settings.spy != 0;
   L.reverse_steering = strcmp(setup_choice(setup, "reverse_steering"), "Yes") == 0;
   L.sticky_dab = strcmp(setup_choice(setup, "sticky_dab"), "Yes") == 0;

@@ -43,8 +43,7 @@ struct MenuProgram : ::testing::Test {
   static void SetUpTestSuite() {
     if (!have_display()) return;
     data = new TempDir;
-    std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + data->path + "' > /dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, data->path));
   }
   static void TearDownTestSuite() {
     delete data;

@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <regex>
 #include <thread>
 
+#include "image/image_file.h"
 #include "sound_measure.h"
 #include "test_util.h"
+#include "vfs/vfs.h"
 
 extern char** environ;
 
@@ -185,8 +188,7 @@ TEST_F(ProgramFixture, StartsLogsAndShutsDownInOrder) {
 
 TEST_F(ProgramFixture, RunsOnTheGeneratedGameData) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunResult r = run_windowed({"--debug", "--nosound"});
   EXPECT_EQ(r.status, 0) << r.err;
 
@@ -306,8 +308,7 @@ TEST_F(ProgramFixture, UnwritableAudioRecordingIsReported) {
 // free number.
 TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   write_file(game() + "/screenshot011.ppm", "P6\n1 1\n255\nabc");  // an earlier shot: the next one is 12
   RunOptions opt;
   opt.stop_when_logged = "Saved \"screenshot013.png\"";
@@ -318,7 +319,8 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
     // Once the riders are on the grid: close the menu and press the screenshot key.
     for (int i = 0; i < 600 && read_file(opt.log_path).find("Loading bikes") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Drawing the scene takes a while on a software renderer: leave time for some frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::string id;
     for (int i = 0; i < 50 && id.empty(); ++i) {
       id = xdotool_window_id("^Loamrun$");
@@ -344,7 +346,7 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
   std::string shot = read_file(home() + "screenshot012.png");
   EXPECT_EQ(shot.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   // The video: whole frames of one size back to back.
-  size_t at = 0, frames = 0;
+  size_t at = 0, frames = 0, last = 0;
   int width = 0, height = 0;
   while (at < r.out.size()) {
     int w = 0, h = 0, n = 0;
@@ -353,11 +355,25 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
     if (frames == 0) width = w, height = h;
     ASSERT_EQ(w, width);
     ASSERT_EQ(h, height);
+    last = at + size_t(n);
     at += size_t(n) + size_t(w) * size_t(h) * 3;
     ++frames;
   }
   EXPECT_EQ(at, r.out.size());
-  EXPECT_GT(frames, 10u);
+  EXPECT_GT(frames, 5u);
+  // The frames are the drawn scene, seen from the rider at the gate: sky
+  // above (bluer than red), ground below (redder than blue).
+  auto band = [&](int y0, int y1, int channel) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < width; ++x)
+        sum += (unsigned char)r.out[last + (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)];
+    return sum / double((y1 - y0) * width);
+  };
+  if (frames > 0) {
+    EXPECT_GT(band(0, height / 10, 2), band(0, height / 10, 0) + 20);
+    EXPECT_GT(band(height * 9 / 10, height, 0), band(height * 9 / 10, height, 2) + 10);
+  }
   // Of the window's size, as the window reported it.
   std::smatch size;
   std::string text = log();
@@ -370,8 +386,7 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
 // program stops once the load is done and still writes its settings.
 TEST_F(ProgramFixture, AQuitWhileLoadingEndsTheProgram) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunOptions opt;
   opt.stop_when_logged = "Loading terrain";
   opt.log_path = home() + "lastlog.txt";
@@ -436,8 +451,7 @@ TEST_F(ProgramFixture, AudioDeviceOpensOrTheGameRunsSilent) {
 // the firing frequency of the engine speed the game logs.
 TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   std::string raw = dir / "race.raw";
   RunOptions opt;
   opt.stop_when_logged = "Engine sound of slot 0: ";
@@ -477,14 +491,139 @@ TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
   EXPECT_NEAR(f, firing, firing * 0.05) << engine_class << " at " << last << " rpm";
 }
 
+// The frame-rate measurement on the generated track: frames drawn as fast
+// as they come for a second of game time, the rate printed; with each of
+// the three ground texture methods the settings offer.
+TEST_F(ProgramFixture, TimedemoPrintsTheRateWithEachGroundTextureMethod) {
+  NEEDS_DISPLAY();
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
+  struct Case {
+    const char* method;
+    const char* message;
+  } cases[] = {{"Hardware/Direct", "Terrain texture rendering with framebuffer objects\n"},
+               {"Hardware/Copy", "Terrain texture rendering with CopyTexSubImage\n"},
+               {"Software", "Terrain texture rendering with TexSubImage\n"}};
+  for (const Case& c : cases) {
+    write_file(home() + "config", std::string("render_texture=") + c.method + "\n");
+    unlink((home() + "lastlog.txt").c_str());
+    RunOptions opt;
+    opt.timeout_seconds = 120;
+    RunResult r = run_loamrun({"--nosound", "--track", "tracks/claypit", "--timedemo", "1"}, window_env(), opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^timedemo: [0-9]+ frames in [0-9.]+ s = [0-9.]+ frames per second\n$")))
+        << r.out;
+    std::string text = unstamped(log());
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_EQ(text.find("Framebuffer error"), std::string::npos);
+  }
+}
+
+namespace {
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  // Mean of a channel over rows y0..y1 (fractions of the height).
+  double band(double y0, double y1, int channel) const {
+    double sum = 0;
+    int r0 = int(y0 * height), r1 = int(y1 * height);
+    for (int y = r0; y < r1; ++y)
+      for (int x = 0; x < width; ++x) sum += rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)];
+    return sum / double((r1 - r0) * width);
+  }
+  double spread() const {
+    double mean = 0, sq = 0;
+    for (uint8_t v : rgb) mean += v;
+    mean /= double(rgb.size());
+    for (uint8_t v : rgb) sq += (v - mean) * (v - mean);
+    return std::sqrt(sq / double(rgb.size()));
+  }
+};
+
+bool read_shot(const std::string& folder, const char* name, Shot& out) {
+  Vfs vfs;
+  vfs_set_folders(vfs, folder, folder);
+  VfsFile* f = vfs_open(vfs, name, "rb");
+  ImageFile im;
+  bool ok = f && png_read_rgb(f, im) && im.channels == 3;
+  vfs_close(f);
+  out.width = im.width;
+  out.height = im.height;
+  out.rgb = std::move(im.pixels);
+  return ok;
+}
+
+}  // namespace
+
+// Tab walks the views on the generated track, the screenshot key takes each
+// (kept in shots/ beside the test program): the rider's eye with sky above
+// the horizon and ground below, the orbit, the free camera over the viewed
+// rider, and the first trackside camera; each a different picture.
+TEST_F(ProgramFixture, EveryViewDrawsTheTrack) {
+  NEEDS_DISPLAY();
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
+  RunOptions opt;
+  opt.stop_when_logged = "Saved \"screenshot004.png\"";
+  opt.log_path = home() + "lastlog.txt";
+  opt.timeout_seconds = 150;
+  unlink(opt.log_path.c_str());
+  std::thread keys([&] {
+    for (int i = 0; i < 1200 && read_file(opt.log_path).find("Max loading delay") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string id;
+    for (int i = 0; i < 50 && id.empty(); ++i) {
+      id = xdotool_window_id("^Loamrun$");
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (id.empty()) return;
+    // Each key waits for the screenshot before it: frames are slow on a software renderer.
+    auto press = [&](const char* key, int shots) {
+      system(("timeout 10 xdotool windowfocus " + id + " key " + key).c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      system(("timeout 10 xdotool windowfocus " + id + " key s").c_str());
+      char saved[64];
+      snprintf(saved, sizeof saved, "Saved \"screenshot%03d.png\"", shots);
+      for (int i = 0; i < 400 && read_file(opt.log_path).find(saved) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    press("Escape", 1);  // the menu closes: the rider's eye
+    press("Tab", 2);     // orbit
+    press("Tab", 3);     // trackside, the free camera
+    press("1", 4);       // the first trackside camera
+  });
+  RunResult r = run_loamrun({"--nosound", "--track", "tracks/claypit"}, window_env(), opt);
+  keys.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  const char* names[4] = {"rider", "orbit", "trackside_free", "trackside_1"};
+  Shot shots[4];
+  mkdir("shots", 0755);
+  for (int i = 0; i < 4; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "@screenshot%03d.png", i + 1);
+    ASSERT_TRUE(read_shot(home(), name, shots[i])) << name << "\n" << log();
+    write_file(std::string("shots/view_") + names[i] + ".png", read_file(home() + (name + 1)));
+    EXPECT_GT(shots[i].spread(), 20) << names[i] << ": a picture, not a cleared screen";
+  }
+  // From the rider at the gate: the sky (bluer than red) above, brown ground below.
+  EXPECT_GT(shots[0].band(0, 0.15, 2), shots[0].band(0, 0.15, 0) + 30);
+  EXPECT_GT(shots[0].band(0.85, 1, 0), shots[0].band(0.85, 1, 2) + 15);
+  // The views differ from one another.
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      ASSERT_EQ(shots[i].rgb.size(), shots[j].rgb.size());
+      double diff = 0;
+      for (size_t k = 0; k < shots[i].rgb.size(); ++k) diff += std::abs(int(shots[i].rgb[k]) - int(shots[j].rgb[k]));
+      EXPECT_GT(diff / double(shots[i].rgb.size()), 10) << names[i] << " and " << names[j];
+    }
+}
+
 // The console driven with real keys during a race: its key opens it, typed
 // lines run its commands (a display switch, the track summary file, a
 // command with a bad argument), a line that is no command stays in the
 // console line to be edited, and a chat line finds no server.
 TEST_F(ProgramFixture, TheConsoleRunsTypedCommands) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunOptions opt;
   opt.stop_when_logged = "Not connected to server";
   opt.log_path = home() + "lastlog.txt";
@@ -534,8 +673,7 @@ TEST_F(ProgramFixture, TheConsoleRunsTypedCommands) {
 // the pit board with lap and position at the lower left, the lap flag.
 TEST_F(ProgramFixture, TheRaceHudShowsInAScreenshot) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunOptions opt;
   opt.stop_when_logged = "Saved \"screenshot001.png\"";
   opt.log_path = home() + "lastlog.txt";

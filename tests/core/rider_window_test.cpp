@@ -18,17 +18,6 @@
 
 namespace {
 
-// The generated game data, made once for all the tests here.
-const TempDir& game_data() {
-  static TempDir data;
-  static bool made = [] {
-    std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + (data / "game") + "' > /dev/null";
-    return system(cmd.c_str()) == 0;
-  }();
-  if (!made) ADD_FAILURE() << "lr-gamedata failed";
-  return data;
-}
-
 struct RiderWindow : ::testing::Test {
   TempDir dir;
   App* app = nullptr;
@@ -37,8 +26,9 @@ struct RiderWindow : ::testing::Test {
   void SetUp() override {
     const char* display = getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, dir / "game"));
     app = new App;
-    vfs_set_folders(app->vfs, dir / "home", game_data() / "game");
+    vfs_set_folders(app->vfs, dir / "home", dir / "game");
     vfs_file_list(app->vfs);
     settings_defaults(app->settings);
     setup_read(app->settings.setup, "arcade", "No");

@@ -36,8 +36,7 @@ struct Sim : ::testing::Test {
   static TempDir* data;
   static void SetUpTestSuite() {
     data = new TempDir;
-    std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + data->path + "' > /dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, data->path));
   }
   static void TearDownTestSuite() { delete data; }
   TempDir work;

@@ -38,7 +38,7 @@ bool gd_course_build(const GdTrack& track, const GdTerrain& terrain, GdCourse& c
     // from negative to positive.
     double off = (g - (track.gate_count - 1) / 2.0) * track.gate_pitch;
     double x = at.x - t.z * off, z = at.z + t.x * off;
-    course.gates.push_back({x, gd_terrain_height(terrain, x, z), z, heading});
+    course.gates.push_back({x, 0, z, heading});  // the gate object stands on the ground
   }
 
   // Checkpoints evenly spread from the start to the finish line, at least
@@ -66,9 +66,9 @@ std::string gd_timing_gates_text(const GdCourse& course) {
   if (!course.gates.empty()) {
     out += "startinggate:\n";
     for (const GdStartGate& g : course.gates) {
-      // The gate stands on the ground (its height above it is 0) and takes
-      // the start gate's own model, texture and shape.
-      snprintf(line, sizeof line, "[%f %f %f] %f\n", g.x, 0.0, g.z, g.heading);
+      // The gate's height is above the ground; no names: the start gate's
+      // own model, texture and shape.
+      snprintf(line, sizeof line, "[%f %f %f] %f\n", g.x, g.y, g.z, g.heading);
       out += line;
     }
   }
