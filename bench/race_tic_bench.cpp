@@ -109,8 +109,8 @@ bool load(Bench& b, int found, int riders) {
   h.race_reset = race_reset;
   h.add_rider = add_rider;
   h.race_ready = race_ready;
-  b.loader.random.seed(1);
   b.session.world.random.seed(1);
+  b.loader.random = &b.session.world.random;
   for (FollowRider& f : b.follow) f = FollowRider{};
   return track_load(b.loader, b.vfs, b.tracks, r, h);
 }

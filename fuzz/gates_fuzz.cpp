@@ -6,35 +6,19 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz_files.h"
 #include "track/gates.h"
 #include "vfs/vfs.h"
-
-static std::string fuzz_folder() {
-  static std::string folder;
-  if (folder.empty()) {
-    char name[] = "/tmp/gates-fuzz-XXXXXX";
-    if (!mkdtemp(name)) abort();
-    folder = name;
-  }
-  return folder;
-}
 
 static int fuzz_add_object(void* context, float, float, float, float, const char*, const char*, const char*) {
   return (*(int*)context)++;
 }
 
-static void fuzz_write(const std::string& path, const void* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) abort();
-  if (size) fwrite(data, 1, size, f);
-  fclose(f);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string path = fuzz_folder() + "/timing_gates";
+  std::string path = fuzz_folder("gates") + "/timing_gates";
   fuzz_write(path, data, size);
   Vfs vfs;
-  vfs_set_folders(vfs, fuzz_folder() + "/home/", fuzz_folder() + "/game/");
+  vfs_set_folders(vfs, fuzz_folder("gates") + "/home/", fuzz_folder("gates") + "/game/");
   int next_object = 0;
   GateObjects objects;
   objects.context = &next_object;

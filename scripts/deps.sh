@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libode-dev duktape-dev libpng-dev zlib1g-dev libsdl2-dev libgl-dev nettle-dev
+  libode-dev duktape-dev libpng-dev zlib1g-dev libsdl2-dev libx11-dev libgl-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick clang
   libfreetype-dev fonts-dejavu-core

@@ -38,10 +38,12 @@ bool setup_file_read(Setup& s, Vfs& vfs, const char* name) {
 }
 
 bool setup_file_write(const Setup& s, Vfs& vfs, const char* name) {
+  // Written whole beside the old file first: a full disk keeps the setup
+  // saved under this name before.
   std::string path = vfs_child_name("@setups/", name);
-  VfsFile* f = path.empty() ? nullptr : vfs_open(vfs, path.c_str(), "wb");
-  bool ok = f && setup_write(s, f) && vfs_flush(f) == 0;
-  if (f) vfs_close(f);
+  VfsReplacement r;
+  bool ok = !path.empty() && vfs_replacement_open(vfs, path.c_str(), r);
+  ok = ok && vfs_replacement_close(r, setup_write(s, r.file)) && vfs_replacement_commit(r);
   message_post(ok ? "Setup written" : "Error writing setup");
   return ok;
 }

@@ -32,6 +32,7 @@ static const char* shape_sphere_fault(const ShapeSphere& s) {
       std::isnan(s.mu) || !std::isfinite(s.kp) || !std::isfinite(s.kd))
     return "a number that is not finite";
   if (s.radius < 0) return "a negative radius";
+  if (s.radius > SHAPE_RADIUS_MAX) return "a radius over 100 ft";
   if (s.mu < 0) return "a negative friction";
   if (s.kp < 0) return "a negative stiffness";
   if (s.kd < 0) return "a negative damping";
@@ -65,7 +66,7 @@ bool shape_read(Shape& shape, VfsFile* f, std::string& error) {
     spheres.push_back(s);
   }
   float bound = shape_bound_radius(spheres);
-  if (!std::isfinite(bound)) return shape_fail(shape, error, "spheres reach too far from the body");
+  if (!(bound <= SHAPE_REACH_MAX)) return shape_fail(shape, error, "spheres reach more than 1000 ft from the body");
   shape.spheres = std::move(spheres);
   shape.bound_radius = bound;
   return true;

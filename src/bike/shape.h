@@ -19,6 +19,13 @@ enum {
   SHAPE_MAX_SPHERES = 4096,  // most spheres one shape file may hold
 };
 
+// The largest sphere a shape may hold and how far from its body it may
+// reach, in feet. A bike part or a piece of scenery needs nothing near
+// this; a sphere larger still would only cost every tic (the terrain query
+// grows with the square of its radius).
+constexpr float SHAPE_RADIUS_MAX = 100;
+constexpr float SHAPE_REACH_MAX = 1000;
+
 // One sphere of a shape.
 struct ShapeSphere {
   float x = 0, y = 0, z = 0;  // centre in body coordinates, feet

@@ -136,7 +136,8 @@ void app_status_screen(App& app, const char* text);
 void app_loading_delay_report(App& app);
 // Keeps the loading screen alive during long work (at most 16 frames a second).
 void app_loading_pump(App& app);
-// Drops every pending input event (while loading or waiting for the window).
+// Drops every pending input event (while loading or waiting for the window);
+// a close request sets the quit flag.
 void app_drain_events(App& app);
 // Resolves the twenty bindings and feeds them into the main loop's controls.
 void app_bind_controls(App& app);
@@ -166,6 +167,20 @@ void app_series_record(App& app);
 void app_setup_change_guard(App& app);
 // Runs frames until the quit flag is set.
 void app_main_loop(App& app);
+// The main loop in steps, for tests that run frames one at a time: enter
+// (posted lines start reaching the message log), frames (false once the
+// quit flag is set), leave.
+void app_loop_enter(App& app);
+bool app_loop_frame(App& app);
+void app_loop_leave(App& app);
+// The platform's clock, sleep and events, and the program's hooks, as the
+// main loop uses them.
+void app_loop_platform(App& app, LoopPlatform& P);
+void app_loop_hooks(App& app, LoopHooks& H);
+// In warp mode, once the leader has ridden the race's laps: the line-up
+// moves one slot on and the next race is loaded (never in place of a demo
+// being watched). True when it was.
+bool app_warp_restart(App& app);
 
 // Sound: opens the recorder's memory sink, or the device (none: silent);
 // feeds one frame; appends one tic of the recorder; closes everything.

@@ -63,8 +63,10 @@ const OptionRow option_table[] = {
      }},
     {"--lock-fps", true,
      [](ParseState& p, const char* v) {
+       // 0 switches the lock off; otherwise a frame rate the loop can keep:
+       // one frame a second at the least, a thousand at the most.
        float f;
-       if (!scan_float(v, f) || f != f) return false;
+       if (!scan_float(v, f) || !(f == 0 || (f >= CMDLINE_LOCK_FPS_MIN && f <= CMDLINE_LOCK_FPS_MAX))) return false;
        p.cl.lock_fps = f;
        return true;
      }},
@@ -185,6 +187,8 @@ CmdlineResult cmdline_parse(int argc, char** argv, CommandLine& cl, GlobalOption
       fprintf(err, "Bad arg for %s\n", name);
       return CMDLINE_ERROR;
     }
+    // Showing the home folder ends the program: nothing after it matters.
+    if (cl.open_home) return CMDLINE_OPEN_HOME;
   }
-  return cl.open_home ? CMDLINE_OPEN_HOME : CMDLINE_OK;
+  return CMDLINE_OK;
 }

@@ -22,7 +22,7 @@ struct CommandLine {
   bool print_orientation = false;
   bool glfinish = false;
   float timedemo = 0;            // seconds of game time drawn as fast as possible, then the rate printed (0 = off)
-  float lock_fps = 0;            // fixed frame rate (0 = off)
+  float lock_fps = 0;            // fixed frame rate (0 = off), else 1..1000 frames a second
   float fake_lag = 0;            // simulated network delay, seconds 0..1
   int fake_loss = 0;             // simulated packet loss percent 0..100
   std::string connect;           // server address ("" = offline)
@@ -38,7 +38,11 @@ struct CommandLine {
 
 enum CmdlineResult { CMDLINE_OK, CMDLINE_ERROR, CMDLINE_OPEN_HOME };
 
+// The frame rates --lock-fps accepts (besides 0, which switches it off).
+constexpr float CMDLINE_LOCK_FPS_MIN = 1, CMDLINE_LOCK_FPS_MAX = 1000;
+
 // Reads argv[1..argc-1] left to right into the records. Error messages and
 // notes ("--bikes doesn't do anything anymore") go to err. On CMDLINE_ERROR
-// the program ends with status 1; the first error stops the parse.
+// the program ends with status 1; the first error stops the parse, and so
+// does "--open-home" (CMDLINE_OPEN_HOME).
 CmdlineResult cmdline_parse(int argc, char** argv, CommandLine& cl, GlobalOptions& g, Settings& s, FILE* err);

@@ -10,8 +10,10 @@
 void app_drain_events(App& app) {
   if (!app.window) return;
   InputEvent e;
-  while (event_poll(app.window, e)) {
-  }
+  // Keys pressed while loading mean nothing, but a close request (the
+  // window's button, SIGTERM) is kept: the program quits once the step ends.
+  while (event_poll(app.window, e))
+    if (e.code == app.loop.close_code) app.loop.quit = true;
 }
 
 void app_loading_pump(App& app) {

@@ -32,6 +32,9 @@ void loop_init(MainLoop& L) {
   L.screenshot_key = EVENT_KEY_BASE + 0x1F;  // s
   L.esc_code = EVENT_KEY_BASE + 0x01;
   L.cursor_left_code = EVENT_MOUSE_LEFT;
+  L.cursor_right_code = EVENT_MOUSE_RIGHT;
+  L.pause_code = EVENT_KEY_BASE + 0x45;
+  L.close_code = EVENT_WINDOW_CLOSE;
   for (int& s : L.slot_not_local) s = 1;
 }
 
@@ -197,12 +200,16 @@ static void loop_riding_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e)
   if (e.code == 9) loop_tab(L);
   if (e.code == L.rewind_key && H.demo_seek) H.demo_seek(H.context, -1);
   if (e.code == L.skip_key && H.demo_seek) H.demo_seek(H.context, +1);
+  // Another rider may be watched whenever ours is not being ridden.
+  if ((e.code == L.prev_key || e.code == L.next_key) && (!loop_riding(L) || (L.online && L.warmup) || L.spy) &&
+      H.view_step)
+    H.view_step(H.context, e.code == L.prev_key ? -1 : +1);
   if (e.code == L.screenshot_key && L.view_mode != VIEW_EDITOR && H.screenshot) H.screenshot(H.context);
   if (e.code >= '0' && e.code <= '9') L.camera_selected = std::min(L.camera_count, int(e.code - '0')) - 1;
 }
 
 void loop_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e) {
-  if (e.code == EVENT_WINDOW_CLOSE) {
+  if (e.code == L.close_code) {
     L.quit = true;
     return;
   }
@@ -236,7 +243,8 @@ int loop_run_tics(MainLoop& L, LoopPlatform& P, LoopHooks& H) {
   int count = 0;
   double now = double(L.frame_now.seconds) + L.frame_now.micros * 1e-6;
   ClockTime origin = clock_add(L.frame_now, -L.real_time);
-  while (L.sim_time < L.real_time) {
+  // A quit ends the frame's tics at once: nothing is owed to a closing game.
+  while (L.sim_time < L.real_time && !L.quit) {
     L.sim_time += L.tic_length;
     ClockTime T = clock_add(origin, L.sim_time);
     double t = double(T.seconds) + T.micros * 1e-6;

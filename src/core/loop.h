@@ -70,6 +70,9 @@ struct LoopHooks {
   // when the capture took it (a release is still handed on).
   bool (*capture_event)(void* context, const InputEvent& e) = nullptr;
   void (*capture_tic)(void* context) = nullptr;  // the capture's per-tic check
+  // The previous (-1) or next (+1) rider in the running order becomes the
+  // viewed one (the hook stops at the first and the last).
+  void (*view_step)(void* context, int direction) = nullptr;
   void (*camera_tic)(void* context) = nullptr;   // the trackside view's tic (switching, zoom)
 };
 
@@ -96,13 +99,18 @@ struct MainLoop {
   bool online = false;
   bool paused = false, show_pause = true, show_hud = true, quit = false;
   bool spy = false;                  // `spy` setting
+  bool warmup = false;               // online warm-up (collisions off): any rider may be viewed
   float lock_fps = 0;                // fixed frame rate offline (0 = off)
   bool warp = false;                 // 100 tics a frame offline
   float controls[CONTROL_COUNT] = {};  // the ControlVector, rebuilt every tic
   ControlEntry table[12];            // the twelve rider controls
   uint32_t pause_key = 0, step_key = 0, rewind_key = 0, skip_key = 0;  // key-only bindings
   uint32_t prev_key = 0, next_key = 0, console_key = 0, screenshot_key = 0;
-  uint32_t esc_code = 0x1001, cursor_left_code = 0x2000;  // named keys
+  // Named keys, found by name at start-up (the menus' and the console's
+  // are the program's UiKeys): Esc, the mouse buttons, Pause and the code
+  // the window queues when it is closed.
+  uint32_t esc_code = 0x1001, cursor_left_code = 0x2000, cursor_right_code = 0x2002;
+  uint32_t pause_code = 0x1045, close_code = 0xDEAD;
   bool left_button = false;          // left mouse button held
   RiderInput rider;                  // the controls last handed to the viewed bike
   bool sticky_dab = false, dab_toggle = false, dab_was_high = false;

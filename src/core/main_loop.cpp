@@ -1,6 +1,7 @@
 // One pass of the main loop per frame: draw, record, measure, run tics.
 #include "core/app.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/log.h"
@@ -15,7 +16,8 @@
 #include "ui/screens.h"
 
 static ClockTime platform_now(void*) { return clock_now(); }
-static void platform_sleep(void*, int64_t s, int32_t us) { clock_sleep(s, us); }
+// Sleeping, the loop keeps taking the window's events as they come.
+static void platform_sleep(void* c, int64_t s, int32_t us) { window_sleep(((App*)c)->window, s, us); }
 static bool platform_poll(void* c, InputEvent& out) { return event_poll(((App*)c)->window, out); }
 static bool platform_wait_until(void* c, ClockTime t, InputEvent& out) {
   return event_wait_until(((App*)c)->window, t, out);
@@ -37,8 +39,30 @@ void app_capture_tic(void* context);
 static void app_screenshot_key(void* c) { ((App*)c)->screenshot_pending = true; }
 static void app_demo_seek_key(void* c, int direction) { app_demo_seek(*(App*)c, direction); }
 
+static void app_refresh_viewed(App& app) {
+  MainLoop& L = app.loop;
+  bool valid = L.viewed_slot >= 0 && L.viewed_slot < SIM_SLOTS;
+  L.viewed_has_bike = app.loader.track.loaded && valid && app.session.world.slots[size_t(L.viewed_slot)].bike != nullptr;
+}
+
+// The previous or next rider in the running order, stopping at either end.
+static void app_view_step(void* c, int direction) {
+  App& app = *(App*)c;
+  const LapRace& race = app.session.laps;
+  if (race.order_count <= 0) return;
+  int place = -1;
+  for (int i = 0; i < race.order_count; ++i)
+    if (race.order[i].slot == app.loop.viewed_slot) place = i;
+  int next = place < 0 ? (direction > 0 ? 0 : race.order_count - 1)
+                       : std::clamp(place + direction, 0, race.order_count - 1);
+  app.loop.viewed_slot = race.order[next].slot;
+  app_refresh_viewed(app);
+}
+
 // Chooses the view for this frame from the track and the viewed slot.
-static void app_decide_view(MainLoop& L) {
+static void app_decide_view(App& app) {
+  MainLoop& L = app.loop;
+  app_refresh_viewed(app);
   if (!L.track_loaded) {
     L.view_mode = VIEW_IDLE;
   } else if (L.view_mode == VIEW_IDLE) {
@@ -56,10 +80,11 @@ static void app_take_screenshot(App& app, int width, int height) {
   std::vector<unsigned char> rgb = frame_read_pixels(width, height);
   if (rgb.empty()) return;
   int n = app.screenshot_number++;
+  // Posted lines reach the player and the log alike.
   if (frame_save_screenshot(app.vfs, n, width, height, rgb))
     message_post("Saved \"screenshot%03d.png\"", n);
   else
-    log_message("Can't save \"screenshot%03d.png\"\n", n);
+    message_post("Can't save \"screenshot%03d.png\"", n);
 }
 
 // The drawing counts of the frame before, with their maxima since the
@@ -133,6 +158,11 @@ static void app_draw_frame(App& app) {
   if (!frame_begin(app.window, d)) return;
   app.window_width = d.width;
   app.window_height = d.height;
+  // A window the player resized keeps its size next time.
+  if (strcmp(app.settings.video_mode.text(), "Windowed") == 0 && !window_is_fullscreen(app.window)) {
+    app.settings.xres = d.width;
+    app.settings.yres = d.height;
+  }
   app_frame_stats(app);
   gl_clear_frame();
   app_view_draw(app, d.width, d.height);
@@ -186,15 +216,35 @@ static void app_frame_upkeep(App& app, int tics) {
   }
 }
 
-void app_main_loop(App& app) {
+bool app_warp_restart(App& app) {
   MainLoop& L = app.loop;
-  LoopPlatform P;
+  // A demo being watched is its own race, never replaced by another.
+  if (!L.warp || L.online || !app.loader.track.loaded || app.session.mode == RACE_MODE_PLAYBACK ||
+      app.session.laps.order_count <= 0)
+    return false;
+  if (laps_completed(app.session.laps, app.session.laps.order[0].slot) < app.loader.clock.laps) return false;
+  // Everyone moves one slot on, the last to the front.
+  std::rotate(app.lineup, app.lineup + SLOT_COUNT - 1, app.lineup + SLOT_COUNT);
+  TrackLoadRequest request;
+  request.folder = app.loader.track.folder;
+  request.lineup = app.lineup;
+  request.time_limit = int64_t(app.settings.minutes.value * 60 / L.tic_length);
+  request.laps = int(app.settings.laps.value);
+  request.robot_skill = app.settings.skill.selected;
+  request.erosion = app.options.erode_strength;
+  return app_track_load(app, request);
+}
+
+void app_loop_platform(App& app, LoopPlatform& P) {
   P.context = &app;
   P.now = platform_now;
-  P.sleep = platform_sleep;
+  // --timedemo draws frames as fast as they come: no sleeping.
+  P.sleep = app.views.timedemo > 0 ? [](void*, int64_t, int32_t) {} : platform_sleep;
   P.poll = platform_poll;
   P.wait_until = platform_wait_until;
-  LoopHooks H;
+}
+
+void app_loop_hooks(App& app, LoopHooks& H) {
   H.context = &app;
   H.sim_tic = app_sim_tic;
   H.rider_input = app_rider_input;
@@ -204,33 +254,53 @@ void app_main_loop(App& app) {
   H.capture_event = app_capture_event;
   H.capture_tic = app_capture_tic;
   H.camera_tic = [](void* c) { app_view_camera_tic(*static_cast<App*>(c)); };
+  H.menu_key = app_menu_key;
+  H.view_step = app_view_step;
+}
+
+void app_loop_enter(App& app) {
+  MainLoop& L = app.loop;
   // --timedemo: frames as fast as they come, each a fixed step of game time.
   if (app.views.timedemo > 0) {
     L.lock_fps = 30;
-    P.sleep = [](void*, int64_t, int32_t) {};
     app_timedemo_begin(app);
   }
-  H.menu_key = app_menu_key;
   L.previous_frame = clock_now();
   app.messages.message_lines = &app.settings.message_lines;
   app.messages.clock = &L.game_clock;
   message_log_attach(app.messages);
-  while (!L.quit) {
-    L.spy = app.settings.spy != 0;  // the console may switch it
-    app_decide_view(L);
-    L.menu_at_frame_start = L.menu_screen;
-    L.menu_shut_off = false;
-    app_draw_frame(app);
-    app_count_frame(app);
-    app_audio_frame(app);
-    double step = loop_frame_step(L, P);
-    L.real_time += step;
-    L.game_clock += step;
-    app_menu_pointer(app);
-    int tics = loop_run_tics(L, P, H);
-    app_frame_upkeep(app, tics);
-    app_timedemo_frame(app);
-    L.previous_frame = L.frame_now;
+}
+
+bool app_loop_frame(App& app) {
+  MainLoop& L = app.loop;
+  LoopPlatform P;
+  app_loop_platform(app, P);
+  LoopHooks H;
+  app_loop_hooks(app, H);
+  L.spy = app.settings.spy != 0;  // the console may switch it
+  app_decide_view(app);
+  L.menu_at_frame_start = L.menu_screen;
+  L.menu_shut_off = false;
+  app_draw_frame(app);
+  app_count_frame(app);
+  app_audio_frame(app);
+  double step = loop_frame_step(L, P);
+  L.real_time += step;
+  L.game_clock += step;
+  app_menu_pointer(app);
+  int tics = loop_run_tics(L, P, H);
+  app_warp_restart(app);
+  app_frame_upkeep(app, tics);
+  app_timedemo_frame(app);
+  L.previous_frame = L.frame_now;
+  return !L.quit;
+}
+
+void app_loop_leave(App&) { message_log_detach(); }
+
+void app_main_loop(App& app) {
+  app_loop_enter(app);
+  while (!app.loop.quit && app_loop_frame(app)) {
   }
-  message_log_detach();
+  app_loop_leave(app);
 }

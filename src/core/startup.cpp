@@ -24,18 +24,6 @@ static void app_out_of_memory() {
   log_message("Out of virtual memory\n");
 }
 
-// The game data is there when one search folder holds "zzzz.saf".
-static bool app_find_game_data(App& app) {
-  for (int i = 0; const char* folder = vfs_search_folder(app.vfs, i); ++i) {
-    std::string path = std::string(folder) + "zzzz.saf";
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-      fclose(f);
-      return true;
-    }
-  }
-  return false;
-}
-
 static void app_vfs_pump(void* context) { app_loading_pump(*(App*)context); }
 
 // Window size and pixel format from the video mode, settings and command line.
@@ -69,7 +57,7 @@ int app_start(App& app, int argc, char** argv) {
   const char* home = vfs_search_folder(app.vfs, 0);
   if (home) vfs_make_parents(home);
   log_message("KELP_LOGFILE=%slastlog.txt", home ? home : "");
-  if (!app_find_game_data(app)) {
+  if (vfs_find_game_data(app.vfs) < 0) {
     message_box("Problem starting Loamrun", "Can't find game data\n");
     log_message("Can't find game data\n");
     log_close();
@@ -120,6 +108,8 @@ int app_start(App& app, int argc, char** argv) {
   app.vfs.pump_context = &app;
   app_loading_pump(app);
   vfs_file_list(app.vfs);
+  // A close request seen while loading ends the program once the step is done.
+  if (app.loop.quit) return app_shutdown(app);
   const Setup& setup = app.settings.setup;
   if (tracks_scan(app.tracks, app.vfs, app.cl.verbosity) == 0) {
     fprintf(stderr, "No tracks found\n");
@@ -130,6 +120,18 @@ int app_start(App& app, int argc, char** argv) {
     return 1;
   }
   data_lists_collect_demos(app.lists, app.vfs, app.cl.verbosity);
+  // A track named on the command line that is not there is an error, not
+  // a reason to load another one.
+  if (!app.cl.start_track.empty() && tracks_find(app.tracks, app.cl.start_track) < 0) {
+    fprintf(stderr, "No track '%s'\n", app.cl.start_track.c_str());
+    log_message("No track '%s'\n", app.cl.start_track.c_str());
+    log_message("Tracks found:\n");
+    for (const TrackInfo& t : app.tracks.tracks) log_message("  %s (%s)\n", t.folder.c_str(), t.display_name.c_str());
+    window_close(app.window);
+    app.window = nullptr;
+    log_close();
+    return 1;
+  }
   const std::string& wanted = app.cl.start_track.empty() ? app.settings.wanted_track : app.cl.start_track;
   int selected = tracks_find(app.tracks, wanted);
   app.track_selected = selected < 0 ? 0 : selected;
@@ -151,10 +153,12 @@ int app_start(App& app, int argc, char** argv) {
 
   // Wait until the window can be drawn, then ask the driver what it is.
   Drawable d;
-  while (!frame_begin(app.window, d)) {
+  bool drawable = false;
+  while (!app.loop.quit && !(drawable = frame_begin(app.window, d))) {
     app_drain_events(app);
-    clock_sleep(0, 62500);
+    window_sleep(app.window, 0, 62500);
   }
+  if (!drawable) return app_shutdown(app);
   render_init(app.render, app.vfs, app.options, app.cl.verbosity);
   render_load_startup_images(app.render);
   app.views.bikes = bike_drawing_hooks(app.bikes);  // the scene draws every bike and rider through it
@@ -192,12 +196,13 @@ int app_start(App& app, int argc, char** argv) {
   L.reverse_steering = strcmp(setup_choice(setup, "reverse_steering"), "Yes") == 0;
   L.sticky_dab = strcmp(setup_choice(setup, "sticky_dab"), "Yes") == 0;
 
-  // The race side: collision shapes, a generator seeded with the time, and
-  // the track asked for on the command line. A demo named there brings its
-  // own track and race; any other race is recorded when the settings ask.
+  // The race side: collision shapes, the program's one generator seeded
+  // with the time, and the track asked for on the command line. A demo
+  // named there brings its own track and race; any other race is recorded
+  // when the settings ask.
   shape_cache_init(app.shapes, app.vfs);
-  app.loader.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
-  app.session.world.random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  app.session.world.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
+  app.loader.random = &app.session.world.random;
   TrackLoadRequest request;
   bool demo = !app.cl.demo_file.empty() && app_demo_play(app, app.cl.demo_file, request);
   if (demo) app.cl.start_track = request.folder;

@@ -29,19 +29,19 @@ void demo_time_trial_begin(DemoTimeTrial& tt, const LapRace& laps, int slot) {
 bool demo_copy_file(Vfs& vfs, const std::string& from, const std::string& to) {
   VfsFile* in = vfs_open(vfs, from.c_str(), "rb");
   if (!in) return false;
-  VfsFile* out = vfs_open(vfs, to.c_str(), "wb");
-  if (!out) {
+  // The copy replaces the target only once whole: a full disk keeps the
+  // fastest lap there was.
+  VfsReplacement r;
+  if (!vfs_replacement_open(vfs, to.c_str(), r)) {
     vfs_close(in);
     return false;
   }
   bool ok = true;
   char piece[1024];
   for (int n; (n = vfs_read(in, piece, sizeof piece)) > 0;)
-    if (vfs_write(out, piece, n) != n) ok = false;
-  if (vfs_flush(out) != 0) ok = false;
+    if (vfs_write(r.file, piece, n) != n) ok = false;
   vfs_close(in);
-  vfs_close(out);
-  return ok;
+  return vfs_replacement_close(r, ok) && vfs_replacement_commit(r);
 }
 
 void demo_time_trial_lap(DemoTimeTrial& tt, DemoRecorder& rec, DemoReader& ghost, Vfs& vfs, SimWorld& w,

@@ -11,17 +11,26 @@ static void remove_at(EventQueue& q, int i) {
   q.count--;
 }
 
+static bool is_close(uint32_t stored) { return stored == EVENT_WINDOW_CLOSE; }
+
 bool event_queue_push(EventQueue& q, uint32_t code, bool pressed, ClockTime time) {
   std::lock_guard<std::mutex> hold(q.lock);
   if (q.count == EventQueue::capacity) {
-    if (pressed) return false;
-    int victim = 0;  // no press queued: the oldest event goes
-    for (int i = 0; i < q.count; ++i) {
-      if (!(q.codes[slot(q, i)] & EVENT_RELEASE_BIT)) {
-        victim = i;
-        break;
-      }
+    // A close request is the one press that must get in: a player who
+    // closes the window while the queue is full still quits.
+    bool closing = pressed && code == EVENT_WINDOW_CLOSE;
+    if (pressed && !closing) return false;
+    // The oldest press goes, or the oldest event when no press is queued;
+    // a queued close never goes.
+    int victim = -1, oldest = -1;
+    for (int i = 0; i < q.count && victim < 0; ++i) {
+      uint32_t stored = q.codes[slot(q, i)];
+      if (is_close(stored)) continue;
+      if (oldest < 0) oldest = i;
+      if (!(stored & EVENT_RELEASE_BIT)) victim = i;
     }
+    if (victim < 0) victim = oldest;
+    if (victim < 0) return false;  // nothing but close requests queued
     remove_at(q, victim);
   }
   int s = slot(q, q.count);

@@ -37,9 +37,10 @@ struct EventQueue {
 };
 
 // Queues an event (safe from any thread). A press that finds the queue full
-// is dropped (returns false). A release is always queued: when the queue is
-// full it makes room by removing the oldest queued press, or the oldest event
-// when no press is queued, so no control is left held down.
+// is dropped (returns false). A release and a close request are always
+// queued: when the queue is full they make room by removing the oldest
+// queued press, or the oldest event when no press is queued, so no control
+// is left held down. A queued close request is never removed.
 bool event_queue_push(EventQueue& q, uint32_t code, bool pressed, ClockTime time);
 // Takes the oldest event; false when the queue is empty.
 bool event_queue_pop(EventQueue& q, InputEvent& out);

@@ -47,6 +47,9 @@ DisplayMode display_mode_choose(const DisplayMode* modes, int width, int height,
 bool event_poll(Window* w, InputEvent& out);
 // Oldest queued event if stamped at or before t, or none.
 bool event_wait_until(Window* w, ClockTime t, InputEvent& out);
+// Sleeps as clock_sleep does while taking the window's events into the
+// queue as they arrive (a null window just sleeps).
+void window_sleep(Window* w, int64_t seconds, int32_t micros);
 // The queue itself, for the input devices and for tests.
 EventQueue& window_events(Window* w);
 

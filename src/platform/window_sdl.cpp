@@ -6,6 +6,7 @@
 #include "platform/keymap.h"
 #include "platform/log.h"
 #include "platform/options.h"
+#include "platform/x_time.h"
 
 #include <SDL2/SDL.h>
 
@@ -29,6 +30,9 @@ struct Window {
   bool busy = false;              // a mode switch is running
   EventQueue events;              // time-stamped input events
   int64_t sdl_to_clock_ms = 0;    // add to SDL ticks to get clock_millis
+  XTimeMap xtime;                 // the X server's event clock on ours (when on X)
+  bool x_stamp_valid = false;     // the X event being translated carried a time
+  ClockTime x_stamp{0, 0};        // its time on our clock
   int client_width = 0, client_height = 0;  // last known drawable size
   int pending_mode = 0;           // 0 none, 1 full-screen, 2 windowed
   int pending_width = 0, pending_height = 0;
@@ -207,12 +211,35 @@ static void run_pending_mode(Window* w) {
   w->busy = false;
 }
 
+// When an input event happened. SDL stamps events when it reads them from
+// the window system, which may be a whole frame late; the X server's own
+// time of the event it came from is the true one. SDL hands each X event on
+// (as a window-system message) just before the events it makes of it.
+static ClockTime input_stamp(Window* w, const SDL_Event& e) {
+  return w->x_stamp_valid ? w->x_stamp : stamp_from_sdl(w, e.common.timestamp);
+}
+
+static void note_system_message(Window* w, const SDL_Event& e) {
+  uint32_t server_ms = 0;
+  w->x_stamp_valid = w->xtime.known && x_message_time(e.syswm.msg, server_ms);
+  if (!w->x_stamp_valid) return;
+  int64_t ms = x_time_to_clock(w->xtime, server_ms, clock_millis());
+  w->x_stamp = ClockTime{ms / 1000, int32_t(ms % 1000) * 1000};
+}
+
 // Handles every pending SDL event, queueing input events.
 static void pump_messages(Window* w) {
   run_pending_mode(w);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    ClockTime t = stamp_from_sdl(w, e.common.timestamp);
+    if (e.type == SDL_SYSWMEVENT) {
+      note_system_message(w, e);
+      continue;
+    }
+    bool from_input = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT ||
+                      e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+    ClockTime t = from_input ? input_stamp(w, e) : stamp_from_sdl(w, e.common.timestamp);
+    if (!from_input) w->x_stamp_valid = false;
     switch (e.type) {
       case SDL_QUIT:  // also what SIGINT and SIGTERM become
         queue_event(w, EVENT_WINDOW_CLOSE, true, t);
@@ -367,6 +394,7 @@ Window* window_open(const char* title, int width, int height, int mode_flags, in
   }
   SDL_GL_MakeCurrent(w->sdl, w->gl);
   SDL_GL_SetSwapInterval(0);  // the main loop paces frames itself
+  if (x_time_calibrate(w->xtime, w->sdl)) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (fullscreen) switch_fullscreen(w, width, height);
   SDL_ShowWindow(w->sdl);
   SDL_RaiseWindow(w->sdl);
@@ -436,6 +464,25 @@ bool event_poll(Window* w, InputEvent& out) {
   if (event_queue_pop(w->events, out)) return true;
   devices_poll(w->devices);
   return event_queue_pop(w->events, out);
+}
+
+void window_sleep(Window* w, int64_t seconds, int32_t micros) {
+  if (!w) {
+    clock_sleep(seconds, micros);
+    return;
+  }
+  int64_t end = clock_millis() + seconds * 1000 + micros / 1000;
+  // Events are taken as they come, so that those without a time of their
+  // own from the window system are stamped when they happened, not a frame
+  // later. The last millisecond is yielded away as clock_sleep does.
+  for (;;) {
+    int64_t left = end - clock_millis();
+    if (left <= 1) break;
+    if (SDL_WaitEventTimeout(nullptr, int(std::min<int64_t>(left - 1, 1000))) == 1) pump_messages(w);
+  }
+  pump_messages(w);
+  int64_t left = end - clock_millis();
+  if (left > 0) clock_sleep(0, int32_t(left * 1000));
 }
 
 bool event_wait_until(Window* w, ClockTime t, InputEvent& out) {

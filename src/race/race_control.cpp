@@ -331,9 +331,6 @@ std::string race_results_text(const RaceControl& rc, const LapRace& laps, int64_
 bool race_results_write(const RaceControl& rc, const LapRace& laps, Vfs& vfs, int64_t date) {
   std::string text = race_results_text(rc, laps, date);
   if (text.empty()) return false;
-  VfsFile* f = vfs_open(vfs, "@results.txt", "wb");
-  if (!f) return false;
-  bool ok = vfs_write(f, text.data(), int(text.size())) == int(text.size());
-  vfs_close(f);
-  return ok;
+  // The last race's results stay until the new ones are whole on disk.
+  return vfs_write_replacing(vfs, "@results.txt", text.data(), text.size());
 }

@@ -5,6 +5,10 @@
 
 #include <GL/gl.h>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 std::vector<unsigned char> frame_read_pixels(int width, int height) {
@@ -27,10 +31,15 @@ bool frame_write_ppm(FILE* out, int width, int height, const std::vector<unsigne
 }
 
 int frame_first_screenshot_number(const char* const* names) {
-  unsigned highest = 0;
+  // The number must be one: "%u" would take "-5" as a huge one. Numbers too
+  // large to count on from are passed over.
+  long highest = 0;
   for (; names && *names; ++names) {
-    unsigned n;
-    if (sscanf(*names, "screenshot%u.ppm", &n) == 1 && n > highest) highest = n;
+    const char* digits = *names + 10;
+    if (strncmp(*names, "screenshot", 10) != 0 || !isdigit((unsigned char)*digits)) continue;
+    errno = 0;
+    long n = strtol(digits, nullptr, 10);
+    if (errno == 0 && n < INT_MAX && n > highest) highest = n;
   }
   return int(highest) + 1;
 }

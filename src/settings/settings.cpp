@@ -367,12 +367,9 @@ static bool settings_write_to(const Settings& s, VfsFile* f) {
 }
 
 bool settings_write(const Settings& s, Vfs& vfs) {
-  VfsFile* f = vfs_open(vfs, "@config.new", "wb");
-  if (!f) return false;
-  bool ok = settings_write_to(s, f);
-  ok = vfs_flush(f) == 0 && ok;
-  vfs_close(f);
-  // The new file replaces the old one in a single rename: a failed write
-  // leaves the player's settings as they were.
-  return ok && vfs_replace(vfs, "@config.new", "@config");
+  // A failed write leaves the player's settings as they were.
+  VfsReplacement r;
+  if (!vfs_replacement_open(vfs, "@config", r)) return false;
+  bool ok = settings_write_to(s, r.file);
+  return vfs_replacement_close(r, ok) && vfs_replacement_commit(r);
 }

@@ -1,4 +1,5 @@
 #include "track/gates.h"
+#include "track/track_report.h"
 #include "track/track_text.h"
 
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <cstring>
 
 #include "platform/log.h"
-#include "platform/messages.h"
 #include "vfs/vfs.h"
 #include "vfs/vfs_scanf.h"
 
@@ -64,7 +64,7 @@ static bool gates_load_text(Vfs& vfs, const char* path, std::string& text) {
     text.append(buffer, size_t(n));
   vfs_close(f);
   if (text.size() >= GATES_FILE_MAX) {
-    log_message("timing_gates: '%s' is 16 MiB or longer and is not read\n", path);
+    track_report(TRACK_ERROR, "timing_gates: '%s' is 16 MiB or longer and is not read\n", path);
     text.clear();
     return false;
   }
@@ -117,11 +117,11 @@ static bool gates_read_start_line(GateSet& gates, const std::string& line, const
   int n = gates_scan(s, " [ %f %f %f ] %f %1023s %1023s %1023s", &v[0], &v[1], &v[2], &v[3], names[0], names[1],
                      names[2]);
   if (n < 4) {
-    log_message("timing_gates: '%s' line %d: not a starting gate; no more gates are read\n", path, line_number);
+    track_report(TRACK_WARNING, "timing_gates: '%s' line %d: not a starting gate; no more gates are read\n", path, line_number);
     return false;
   }
   if (!gates_all_finite(v, 4)) {
-    log_message("timing_gates: '%s' line %d: starting gate with a number that is not finite; no more gates are read\n",
+    track_report(TRACK_WARNING, "timing_gates: '%s' line %d: starting gate with a number that is not finite; no more gates are read\n",
                 path, line_number);
     return false;
   }
@@ -168,7 +168,7 @@ static bool gates_read_start_section(GateSet& gates, ScanString& text, const Gat
     int number = line_number++;
     if (first == end || !reading) continue;  // blank, or the section has ended
     if (int(gates.starting_gates.size()) == GATES_STARTING_MAX) {
-      log_message("timing_gates: '%s' has more than %d starting gates; the rest are ignored\n", path,
+      track_report(TRACK_WARNING, "timing_gates: '%s' has more than %d starting gates; the rest are ignored\n", path,
                   GATES_STARTING_MAX);
       reading = false;
       continue;
@@ -190,13 +190,13 @@ static void gates_read_checkpoints(GateSet& gates, ScanString& text, const char*
     int n = gates_scan(text, "%f [ %f %f %f ] [ %f %f %f ] ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
     if (n != 7) return;
     if (!gates_all_finite(v, 7)) {
-      log_message("timing_gates: '%s': checkpoint %d has a number that is not finite; no more checkpoints are read\n",
+      track_report(TRACK_WARNING, "timing_gates: '%s': checkpoint %d has a number that is not finite; no more checkpoints are read\n",
                   path, int(gates.checkpoints.size()));
       return;
     }
     if (int(gates.checkpoints.size()) == GATES_CHECKPOINTS_MAX) {
       if (!warned)
-        log_message("timing_gates: '%s' has more than %d checkpoints; the rest are ignored\n", path,
+        track_report(TRACK_WARNING, "timing_gates: '%s' has more than %d checkpoints; the rest are ignored\n", path,
                     GATES_CHECKPOINTS_MAX);
       warned = true;
       continue;
@@ -224,7 +224,7 @@ static int gates_read_sequence(GateSet& gates, ScanString& text, int& counted, c
     if (gates_scan(text, "%lld", &entry) != 1) break;
     if (length == GATES_SEQUENCE_MAX) {
       if (!warned)
-        log_message("timing_gates: '%s': %s has more than %d entries; the rest are ignored\n", path, name,
+        track_report(TRACK_WARNING, "timing_gates: '%s': %s has more than %d entries; the rest are ignored\n", path, name,
                     GATES_SEQUENCE_MAX);
       warned = true;
       continue;
@@ -244,7 +244,7 @@ static void gates_parse(GateSet& gates, const char* data, const GateObjects& obj
     if (!gates_read_start_section(gates, text, objects, path)) return;
   } else if (word != "checkpoints:") {
     if (!word.empty())
-      log_message("timing_gates: '%s' starts with '%.64s', not \"startinggate:\" or \"checkpoints:\"\n", path,
+      track_report(TRACK_WARNING, "timing_gates: '%s' starts with '%.64s', not \"startinggate:\" or \"checkpoints:\"\n", path,
                   word.c_str());
     return;
   }
@@ -252,7 +252,7 @@ static void gates_parse(GateSet& gates, const char* data, const GateObjects& obj
   word = gates_next_word(text);
   if (word != "firstlap:") {
     if (!word.empty())
-      log_message("timing_gates: '%s': '%.64s' where \"firstlap:\" should follow the checkpoints\n", path,
+      track_report(TRACK_WARNING, "timing_gates: '%s': '%.64s' where \"firstlap:\" should follow the checkpoints\n", path,
                   word.c_str());
     return;
   }
@@ -260,14 +260,14 @@ static void gates_parse(GateSet& gates, const char* data, const GateObjects& obj
   word = gates_next_word(text);
   if (word != "normallap:") {
     if (!word.empty())
-      log_message("timing_gates: '%s': '%.64s' where \"normallap:\" should follow the first lap\n", path,
+      track_report(TRACK_WARNING, "timing_gates: '%s': '%.64s' where \"normallap:\" should follow the first lap\n", path,
                   word.c_str());
     return;
   }
   gates.normal_lap_length = gates_read_sequence(gates, text, gates.normal_lap_counted, path, "normallap");
   gates_skip_space(text);
   if (text.text[text.pos])
-    log_message("timing_gates: '%s': text after the normal lap is ignored\n", path);
+    track_report(TRACK_WARNING, "timing_gates: '%s': text after the normal lap is ignored\n", path);
 }
 
 // Drops the lap data of a set that cannot time laps, saying why.
@@ -279,7 +279,7 @@ static void gates_check(GateSet& gates, const char* path) {
                       : gates.normal_lap_length <= 2            ? "the normal lap has fewer than 3 entries"
                       : gates.first_lap_counted <= 2            ? "the first lap counts fewer than 3 checkpoints"
                                                                 : "the normal lap counts fewer than 3 checkpoints";
-    log_message("timing_gates: '%s' has no laps: %s\n", path, why);
+    track_report(TRACK_WARNING, "timing_gates: '%s' has no laps: %s\n", path, why);
   }
   gates.checkpoints.clear();
   gates.sequence.clear();
@@ -357,15 +357,15 @@ std::string gates_format(const GateSet& gates) {
 }
 
 bool gates_write(const GateSet& gates, Vfs& vfs, const char* path) {
+  // The old file stays until the new one is whole.
   std::string out = gates_format(gates);
-  VfsFile* f = vfs_open(vfs, path, "wb");
-  if (!f) {
-    message_post("Can't open 'timing_gates'\n");
+  VfsReplacement r;
+  if (!vfs_replacement_open(vfs, path, r)) {
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't open 'timing_gates'\n");
     return false;
   }
-  int written = vfs_write(f, out.data(), int(out.size()));
-  bool ok = written == int(out.size()) && vfs_flush(f) == 0;
-  vfs_close(f);
-  if (!ok) message_post("Can't write 'timing_gates'\n");
+  bool ok = vfs_write(r.file, out.data(), int(out.size())) == int(out.size());
+  ok = vfs_replacement_close(r, ok) && vfs_replacement_commit(r);
+  if (!ok) track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't write 'timing_gates'\n");
   return ok;
 }

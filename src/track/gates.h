@@ -66,9 +66,10 @@ struct GateObjects {
 // "Found %d timing gates, first lap has %d gates, normal lap has %d\n".
 bool gates_read(GateSet& gates, Vfs& vfs, const char* path, const GateObjects& objects, int verbosity);
 
-// Writes the set in the file's own format ("wb"; "@" names go to the home
-// folder). Posts "Can't open 'timing_gates'\n" when the file cannot be opened
-// and returns false; also false when a write fails.
+// Writes the set in the file's own format ("@" names go to the home folder),
+// replacing the file whole: a failed write leaves the old one. Posts "Can't
+// open 'timing_gates'\n" when the file cannot be made, "Can't write
+// 'timing_gates'\n" when writing fails; false for either.
 bool gates_write(const GateSet& gates, Vfs& vfs, const char* path);
 
 // The file's text for the set, exactly as gates_write writes it.

@@ -1,11 +1,10 @@
 #include "track/lighting.h"
+#include "track/track_report.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 
-#include "platform/log.h"
-#include "platform/messages.h"
 #include "vfs/vfs.h"
 #include "vfs/vfs_scanf.h"
 
@@ -30,7 +29,7 @@ static bool lighting_load_text(Vfs& vfs, const char* path, std::string& text) {
     text.append(buffer, size_t(n));
   vfs_close(f);
   if (text.size() >= LIGHTING_FILE_MAX) {
-    log_message("lighting: '%s' is 16 MiB or longer and is not read\n", path);
+    track_report(TRACK_ERROR, "lighting: '%s' is 16 MiB or longer and is not read\n", path);
     text.clear();
     return false;
   }
@@ -133,7 +132,7 @@ struct LightingReader {
 };
 
 static void lighting_bad(LightingReader& r, const std::string& keyword, const char* why) {
-  log_message("lighting: '%s' line %d: %.64s %s; the line is ignored\n", r.path, r.line, keyword.c_str(), why);
+  track_report(TRACK_WARNING, "lighting: '%s' line %d: %.64s %s; the line is ignored\n", r.path, r.line, keyword.c_str(), why);
 }
 
 static void lighting_finish_flare(LightingReader& r, const std::string& keyword, int kind,
@@ -148,7 +147,7 @@ static void lighting_finish_flare(LightingReader& r, const std::string& keyword,
     memcpy(r.building.vector, v, sizeof v);
     r.lighting.flares.push_back(std::move(r.building));
   } else if (!r.flares_full_warned) {
-    log_message("lighting: '%s' has more than %d flares; the rest are ignored\n", r.path, LIGHTING_FLARES_MAX);
+    track_report(TRACK_WARNING, "lighting: '%s' has more than %d flares; the rest are ignored\n", r.path, LIGHTING_FLARES_MAX);
     r.flares_full_warned = true;
   }
   r.building = LightingFlare{};
@@ -235,7 +234,7 @@ static bool lighting_statement(LightingReader& r, const std::string& keyword, co
     else
       (keyword == "near_plane" ? values.near_plane : values.far_plane) = v;
   } else {
-    message_post("Error reading lighting: Unknown identifier '%.950s'\n", keyword.c_str());
+    track_report(TRACK_WARNING | TRACK_TO_PLAYER, "Error reading lighting: Unknown identifier '%.950s'\n", keyword.c_str());
     return false;
   }
   return true;
@@ -279,7 +278,7 @@ bool lighting_read(Lighting& lighting, Vfs& vfs, const char* path, const TrackAs
   LightingReader r{lighting, assets, path, 0, LightingFlare{}, false};
   lighting_parse(r, text.c_str(), hooks);
   if (!r.building.elements.empty())
-    log_message("lighting: '%s': %d flare elements after the last flare_point or flare_vector are unused\n", path,
+    track_report(TRACK_WARNING, "lighting: '%s': %d flare elements after the last flare_point or flare_vector are unused\n", path,
                 int(r.building.elements.size()));
   lighting_finish_values(lighting.values);
   for (int i = 0; i < LIGHTING_SKY_COUNT; ++i) {

@@ -1,11 +1,11 @@
 // The scenery record's life, file names, warnings and the writers' file handling.
 #include "track/scenery.h"
+#include "track/track_report.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/messages.h"
 #include "vfs/vfs.h"
 
 void scenery_begin(Scenery& scenery, const SceneryHooks& hooks) {
@@ -42,7 +42,7 @@ void scenery_warn(SceneryFileStatus& status, const char* format, ...) {
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   ++status.warnings;
-  message_post("%s", text);
+  track_report(TRACK_WARNING | TRACK_TO_PLAYER, "%s", text);
 }
 
 bool scenery_finite(const float* values, int count) {
@@ -53,25 +53,16 @@ bool scenery_finite(const float* values, int count) {
 
 
 bool scenery_save_file(Vfs& vfs, const std::string& folder, const char* file, const std::string& text) {
-  // "@" names are written to the home folder; the new file is made there
-  // under its real path so that the replacement finds it.
+  // The old file stays until the new one is whole ("@" names go home).
   std::string target = scenery_file_name(folder, file);
-  const char* home = vfs_search_folder(vfs, 0);
-  std::string fresh = home ? std::string(home) + (target.c_str() + 1) + ".new" : std::string();
-  VfsFile* f = home && fresh.size() <= VFS_NAME_MAX ? vfs_open(vfs, fresh.c_str(), "wb") : nullptr;
-  if (!f) {
-    message_post("Can't open '%s'\n", file);
+  VfsReplacement r;
+  if (!vfs_replacement_open(vfs, target.c_str(), r)) {
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't open '%s'\n", file);
     return false;
   }
-  bool ok = vfs_write(f, text.data(), int(text.size())) == int(text.size());
-  ok = vfs_flush(f) == 0 && ok;
-  ok = !ferror(f->file) && ok;
-  vfs_close(f);
-  if (ok) ok = vfs_replace(vfs, fresh.c_str(), target.c_str());
-  if (!ok) {
-    std::remove(fresh.c_str());  // the old file stays; only the unfinished new one goes
-    message_post("Can't write '%s'\n", file);
-  }
+  bool ok = vfs_write(r.file, text.data(), int(text.size())) == int(text.size());
+  ok = vfs_replacement_close(r, ok) && vfs_replacement_commit(r);
+  if (!ok) track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't write '%s'\n", file);
   return ok;
 }
 

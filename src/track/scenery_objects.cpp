@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "platform/messages.h"
 #include "track/scenery.h"
+#include "track/track_report.h"
 #include "track/track_text.h"
 #include "vfs/vfs.h"
 
@@ -144,7 +144,7 @@ int scenery_add_object(Scenery& scenery, float x, float height, float z, float a
     bool missing = assets.exists && !assets.exists(assets.context, o.shape_name.c_str());
     if (!missing) o.shape = track_asset_shape(assets, o.shape_name.c_str());
     if (missing || (!assets.exists && !o.shape))
-      message_post("Warning: missing shape file %.900s", o.shape_name.c_str());
+      track_report(TRACK_WARNING | TRACK_TO_PLAYER, "Warning: missing shape file %.900s", o.shape_name.c_str());
   }
   scenery.objects.push_back(std::move(o));
   int index = int(scenery.objects.size()) - 1;

@@ -1,5 +1,6 @@
 // Readers of the surface files "tileinfo" and "texturelist".
 #include "track/surface.h"
+#include "track/track_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/messages.h"
 #include "platform/tic.h"
 #include "vfs/vfs.h"
 
@@ -22,7 +22,7 @@ static void surfaces_warn(SurfaceTable& table, const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  message_post("%s", text);
+  track_report(TRACK_WARNING | TRACK_TO_PLAYER, "%s", text);
   ++table.warnings;
 }
 

@@ -28,6 +28,7 @@ enum {
   TERRAIN_EXPONENT_MAX = 12,   // largest (8193 x 8193 grid)
   TERRAIN_MODIFIED_ALL = 7,    // modified flags after a height edit
   TERRAIN_MODIFIED_UNSAVED = 2,  // the modified bit meaning "changed since the last save"
+  TERRAIN_TILEMAP_EXTRA_COUNTED = 1 << 24,  // bytes after the tile map counted before giving up
 };
 
 // Texture rendering methods of the ground textures.
@@ -130,6 +131,7 @@ struct TerrainLoadInfo {
   bool texturelist = false;     // surfaces came from "texturelist" (else "tileinfo")
   int tiles_missing = 0;        // tile map bytes the file lacked (set to tile 0)
   int tiles_clamped = 0;        // tile map bytes at or above the tile count
+  long tiles_extra = 0;         // bytes after the tile map (counted up to TERRAIN_TILEMAP_EXTRA_COUNTED)
   bool decals = false;          // a "decals" file was present
 };
 
@@ -213,7 +215,8 @@ TerrainVec terrain_vertex_normal(Terrain& terrain, int i, int k);
 // Surface tile under (x, z), indices clamped to the tile map; 0 without one.
 int terrain_tile_at(const Terrain& terrain, float x, float z);
 // The deepest penetration of a sphere into the triangles near it; false
-// (depth 0) when it touches none. Cost grows with (radius / d)^2.
+// (depth 0) when it touches none. Cost grows with (radius / d)^2 up to the
+// grid's own size, however large the sphere.
 bool terrain_sphere_contact(const Terrain& terrain, TerrainVec centre, float radius, TerrainContact& contact);
 
 // Edits (terrain.cpp).

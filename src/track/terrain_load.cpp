@@ -14,9 +14,14 @@
 //   "Error reading shadows"; logged "Bad shadow dimensions (%dx%d)\n"
 //   "Error reading tileinfo", "Error reading textures"
 //   "tilemap warning: %d of %d tiles missing\n" short tile map (the rest are tile 0)
+//   "tilemap warning: %ld bytes after the %d tiles are ignored\n"
+//   "tilemap warning: %d tiles name surfaces up to %d but there are %d surfaces; ..."
+//                                               indexes past the surfaces (clamped to the last)
+// Every problem goes through track_report (warnings and errors told apart).
 // Logged: "terrain.png unreadable, heights set to the minimum\n", the
 // digest of the samples at verbosity 2 and texture memory at verbosity 1.
 #include "track/terrain.h"
+#include "track/track_report.h"
 
 #include "platform/log.h"
 #include "platform/messages.h"
@@ -52,7 +57,7 @@ static std::string terrain_file_name(const TerrainLoadParams& p, const char* fil
 
 static VfsFile* open_required(Vfs& vfs, const std::string& name) {
   VfsFile* f = vfs_open(vfs, name.c_str(), "rb");
-  if (!f) message_post("Can't open '%.950s'", name.c_str());
+  if (!f) track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't open '%.950s'", name.c_str());
   return f;
 }
 
@@ -62,20 +67,21 @@ static unsigned long texture_memory(const Terrain& t) {
 
 static bool header_in_range(const TerrainLoadParams& p, int e, float d, float lo, float hi) {
   if (e >= TERRAIN_EXPONENT_MIN && e <= TERRAIN_EXPONENT_MAX && e < p.render.min_exponent) {
-    message_post("terrain.hf: size exponent %d is below %d, the smallest that can be drawn", e, p.render.min_exponent);
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "terrain.hf: size exponent %d is below %d, the smallest that can be drawn",
+                 e, p.render.min_exponent);
     return false;
   }
   if (e < TERRAIN_EXPONENT_MIN || e > TERRAIN_EXPONENT_MAX) {
-    log_message("terrain.hf: size exponent %d outside %d..%d\n", e, TERRAIN_EXPONENT_MIN, TERRAIN_EXPONENT_MAX);
+    track_report(TRACK_ERROR, "terrain.hf: size exponent %d outside %d..%d\n", e, TERRAIN_EXPONENT_MIN, TERRAIN_EXPONENT_MAX);
     return false;
   }
   if (!(d >= terrain_spacing_min && d <= terrain_spacing_max)) {
-    log_message("terrain.hf: spacing %g outside %g..%g\n", double(d), double(terrain_spacing_min),
-                double(terrain_spacing_max));
+    track_report(TRACK_ERROR, "terrain.hf: spacing %g outside %g..%g\n", double(d), double(terrain_spacing_min),
+                 double(terrain_spacing_max));
     return false;
   }
   if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) {
-    log_message("terrain.hf: height range %g..%g is not finite\n", double(lo), double(hi));
+    track_report(TRACK_ERROR, "terrain.hf: height range %g..%g is not finite\n", double(lo), double(hi));
     return false;
   }
   return true;
@@ -98,7 +104,7 @@ static void read_heights(Terrain& t, Vfs& vfs, const TerrainLoadParams& p, VfsFi
     }
     if (got < count) {
       t.info.samples_missing = int(count - got);
-      message_post("terrain.hf warning: %d of %d height samples missing\n", int(count - got), int(count));
+      track_report(TRACK_WARNING | TRACK_TO_PLAYER, "terrain.hf warning: %d of %d height samples missing\n", int(count - got), int(count));
     }
   } else {
     std::string name = terrain_file_name(p, "terrain.png");
@@ -118,7 +124,7 @@ static void read_heights(Terrain& t, Vfs& vfs, const TerrainLoadParams& p, VfsFi
       }
     } else {
       t.info.heights = TERRAIN_HEIGHTS_FLAT;
-      log_message("terrain.png unreadable, heights set to the minimum\n");
+      track_report(TRACK_WARNING, "terrain.png unreadable, heights set to the minimum\n");
     }
     loading_progress(p, "Loading heights");
   }
@@ -167,11 +173,11 @@ static bool read_shading(Terrain& t, Vfs& vfs, const TerrainLoadParams& p) {
   bool ok = pnm_read_ppm(f, image);
   vfs_close(f);
   if (!ok) {
-    message_post("Error reading shading");
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error reading shading");
     return false;
   }
   if (image.width != n || image.height != n) {
-    message_post("Bad shading dimensions (%dx%d)", image.width, image.height);
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Bad shading dimensions (%dx%d)", image.width, image.height);
     return false;
   }
   t.shading.swap(image.pixels);
@@ -192,11 +198,11 @@ static bool read_shadows(Terrain& t, Vfs& vfs, const TerrainLoadParams& p) {
   bool ok = pnm_read_pgm(f, image);
   vfs_close(f);
   if (!ok) {
-    message_post("Error reading shadows");
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error reading shadows");
     return false;
   }
   if (image.width != n || image.height != n) {
-    log_message("Bad shadow dimensions (%dx%d)\n", image.width, image.height);
+    track_report(TRACK_ERROR, "Bad shadow dimensions (%dx%d)\n", image.width, image.height);
     return false;
   }
   for (size_t j = 0; j < t.shadows.size(); ++j) t.shadows[j] = uint8_t(255 - image.pixels[j]);
@@ -218,7 +224,7 @@ static bool read_surfaces(Terrain& t, Vfs& vfs, const TerrainLoadParams& p) {
   std::string name = t.info.texturelist ? terrain_file_name(p, "texturelist") : tileinfo;
   int count = p.surfaces(p.surfaces_context, vfs, name.c_str(), t.info.texturelist);
   if (count < 0) {
-    message_post(t.info.texturelist ? "Error reading textures" : "Error reading tileinfo");
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "%s", t.info.texturelist ? "Error reading textures" : "Error reading tileinfo");
     return false;
   }
   t.tile_count = count;
@@ -239,17 +245,33 @@ static bool read_tilemap(Terrain& t, Vfs& vfs, const TerrainLoadParams& p) {
     got += size_t(bytes);
     loading_progress(p, "Loading tilemap");
   }
-  vfs_close(f);
   if (got < count) {
     t.info.tiles_missing = int(count - got);
-    message_post("tilemap warning: %d of %d tiles missing\n", int(count - got), int(count));
+    track_report(TRACK_WARNING | TRACK_TO_PLAYER, "tilemap warning: %d of %d tiles missing\n", int(count - got),
+                 int(count));
+  } else {
+    // Bytes past the map usually mean a map made for another terrain size.
+    long extra = 0;
+    unsigned char rest[4096];
+    for (int n; extra < TERRAIN_TILEMAP_EXTRA_COUNTED && (n = vfs_read(f, rest, sizeof rest)) > 0;) extra += n;
+    t.info.tiles_extra = extra;
+    if (extra > 0)
+      track_report(TRACK_WARNING | TRACK_TO_PLAYER, "tilemap warning: %s%ld bytes after the %d tiles are ignored\n",
+                   extra >= TERRAIN_TILEMAP_EXTRA_COUNTED ? "at least " : "", extra, int(count));
   }
+  vfs_close(f);
   int top = std::max(t.tile_count, 1) - 1;
+  int highest = 0;
   for (uint8_t& tile : t.tiles)
     if (tile > top) {
+      highest = std::max(highest, int(tile));
       tile = uint8_t(top);
       ++t.info.tiles_clamped;
     }
+  if (t.info.tiles_clamped > 0)
+    track_report(TRACK_WARNING | TRACK_TO_PLAYER,
+                 "tilemap warning: %d tiles name surfaces up to %d but there are %d surfaces; they use surface %d\n",
+                 t.info.tiles_clamped, highest, t.tile_count, top);
   return true;
 }
 
@@ -262,8 +284,8 @@ static bool terrain_load_steps(Terrain& t, Vfs& vfs, const TerrainLoadParams& p)
   int e = 0;
   float d = 0, lo = 0, hi = 0;
   if (vfs_scanf(hf, "%d %f %f %f ", &e, &d, &lo, &hi) != 4 || !header_in_range(p, e, d, lo, hi)) {
-    message_post("Bad height field parameters");
-    message_post("Error reading heights");
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Bad height field parameters");
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error reading heights");
     vfs_close(hf);
     return false;
   }

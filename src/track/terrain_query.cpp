@@ -280,6 +280,38 @@ static bool sphere_triangle(const Terrain& t, int i, int k, bool second, SphereV
   return true;
 }
 
+// The cell columns (or rows) a sphere can touch, as at most three runs in
+// ascending order. Inside the grid every cell within reach counts. Beyond an
+// edge the ground is that edge continued, so every cell of a row there lies
+// on the same plane: only the one under the centre (or nearest to it) can
+// give the deepest contact, and a huge sphere costs no more than the grid.
+struct CellRuns {
+  int first[3], last[3];
+  int count = 0;
+};
+
+static CellRuns sphere_cell_runs(int lo, int hi, int last_cell, double centre_cell) {
+  CellRuns runs;
+  int under = int(std::clamp(std::floor(centre_cell), double(lo), double(hi)));
+  if (lo < 0) {
+    int rep = std::min(under, -1);
+    runs.first[runs.count] = runs.last[runs.count] = rep;
+    ++runs.count;
+  }
+  int a = std::max(lo, 0), b = std::min(hi, last_cell);
+  if (a <= b) {
+    runs.first[runs.count] = a;
+    runs.last[runs.count] = b;
+    ++runs.count;
+  }
+  if (hi > last_cell) {
+    int rep = std::max(under, last_cell + 1);
+    runs.first[runs.count] = runs.last[runs.count] = rep;
+    ++runs.count;
+  }
+  return runs;
+}
+
 bool terrain_sphere_contact(const Terrain& t, TerrainVec centre, float radius, TerrainContact& contact) {
   contact = TerrainContact();
   contact.normal = TerrainVec{0, 1, 0};
@@ -288,9 +320,10 @@ bool terrain_sphere_contact(const Terrain& t, TerrainVec centre, float radius, T
     return false;
   double r = radius, d = t.spacing;
   // Beyond the grid the ground is the edge continued flat, so a centre far
-  // outside is moved in to just past the edge and the contact moved back.
-  double sx = std::clamp(double(centre.x), -r, double(t.extent) + r);
-  double sz = std::clamp(double(centre.z), -r, double(t.extent) + r);
+  // outside is moved in to a cell past its reach of the edge (no nearer: a
+  // sloped edge cell would come within reach) and the contact moved back.
+  double sx = std::clamp(double(centre.x), -r - d, double(t.extent) + r + d);
+  double sz = std::clamp(double(centre.z), -r - d, double(t.extent) + r + d);
   SphereVec c{sx, centre.y, sz};
   int i0 = int(std::floor((sx - r) / d)), i1 = int(std::floor((sx + r) / d));
   int k0 = int(std::floor((sz - r) / d)), k1 = int(std::floor((sz + r) / d));
@@ -298,14 +331,17 @@ bool terrain_sphere_contact(const Terrain& t, TerrainVec centre, float radius, T
   SphereVec best_normal{0, 1, 0};
   int best_i = 0, best_k = 0;
   bool best_second = false, found = false;
-  for (int k = k0; k <= k1; ++k)
-    for (int i = i0; i <= i1; ++i)
-      for (int second = 0; second < 2; ++second) {
-        double depth;
-        SphereVec normal;
-        if (!sphere_triangle(t, i, k, second, c, r, depth, normal) || depth <= best) continue;
-        best = depth, best_normal = normal, best_i = i, best_k = k, best_second = second, found = true;
-      }
+  CellRuns rows = sphere_cell_runs(k0, k1, t.size - 2, sz / d), columns = sphere_cell_runs(i0, i1, t.size - 2, sx / d);
+  for (int kr = 0; kr < rows.count; ++kr)
+    for (int k = rows.first[kr]; k <= rows.last[kr]; ++k)
+      for (int ir = 0; ir < columns.count; ++ir)
+        for (int i = columns.first[ir]; i <= columns.last[ir]; ++i)
+          for (int second = 0; second < 2; ++second) {
+            double depth;
+            SphereVec normal;
+            if (!sphere_triangle(t, i, k, second, c, r, depth, normal) || depth <= best) continue;
+            best = depth, best_normal = normal, best_i = i, best_k = k, best_second = second, found = true;
+          }
   // A centre below the surface, whose foot on every plane near it lies
   // outside that triangle, is pushed out along the triangle under it.
   float ground = terrain_height(t, float(sx), float(sz));

@@ -1,14 +1,14 @@
 // Saving a terrain into the home folder (the track editor's save).
 //
 // Each file is written as "<name>.new" and renamed over "<name>" once it is
-// complete, so a failed write leaves the old file in place. "terrain.png"
+// complete and on disk, so a failed write leaves the old file in place. "terrain.png"
 // is renamed before "terrain.hf", whose header gives the scale of its
 // samples. Messages: "Can't open '%s'" (with the file's name) when a file
 // cannot be created, "Error writing '%s'" when writing or renaming fails;
 // either stops the save.
 #include "track/terrain.h"
+#include "track/track_report.h"
 
-#include "platform/messages.h"
 #include "image/image_file.h"
 #include "image/png_write.h"
 #include "vfs/vfs.h"
@@ -19,49 +19,35 @@
 
 // One file being written under its temporary name.
 struct TerrainSaveFile {
-  std::string name;       // the file's own name, e.g. "terrain.hf"
-  std::string target;     // "@<folder>/<name>"
-  std::string temporary;  // target + ".new"
-  VfsFile* file = nullptr;
+  std::string name;  // the file's own name, e.g. "terrain.hf"
+  VfsReplacement replacement;
+  VfsFile* file = nullptr;  // the temporary while open
 };
 
 static bool save_open(TerrainSaveFile& s, Vfs& vfs, const Terrain& t, const char* name) {
   s.name = name;
-  s.target = "@" + t.folder + "/" + name;
-  s.temporary = s.target + ".new";
-  // Straight into the home folder: the temporary is renamed there, and no
-  // other folder may receive it when the home folder refuses the file.
-  const char* home = vfs_search_folder(vfs, 0);
-  std::string path = home ? std::string(home) + s.temporary.substr(1) : std::string();
-  s.file = home && path.size() <= VFS_NAME_MAX ? vfs_open_path(path.c_str(), "wb") : nullptr;
-  if (!s.file) message_post("Can't open '%s'", name);
+  std::string target = "@" + t.folder + "/" + name;
+  s.file = vfs_replacement_open(vfs, target.c_str(), s.replacement) ? s.replacement.file : nullptr;
+  if (!s.file) track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't open '%s'", name);
   return s.file != nullptr;
 }
 
-// Removes a temporary file from the home folder, where writes go.
-static void save_discard(Vfs& vfs, const TerrainSaveFile& s) {
-  const char* home = vfs_search_folder(vfs, 0);
-  if (home) std::remove((std::string(home) + s.temporary.substr(1)).c_str());
+static void save_discard(TerrainSaveFile& s) {
+  vfs_replacement_discard(s.replacement);
+  s.file = nullptr;
 }
 
 // Closes the file; false (and the temporary removed) when anything failed.
-static bool save_close(TerrainSaveFile& s, Vfs& vfs, bool written) {
-  written = written && vfs_flush(s.file) == 0 && !ferror(s.file->file);
-  written = fclose(s.file->file) == 0 && written;
-  s.file->file = nullptr;
-  vfs_close(s.file);
+static bool save_close(TerrainSaveFile& s, bool written) {
   s.file = nullptr;
-  if (!written) {
-    message_post("Error writing '%s'", s.name.c_str());
-    save_discard(vfs, s);
-  }
-  return written;
+  if (vfs_replacement_close(s.replacement, written)) return true;
+  track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error writing '%s'", s.name.c_str());
+  return false;
 }
 
-static bool save_commit(TerrainSaveFile& s, Vfs& vfs) {
-  if (vfs_replace(vfs, s.temporary.c_str(), s.target.c_str())) return true;
-  message_post("Error writing '%s'", s.name.c_str());
-  save_discard(vfs, s);
+static bool save_commit(TerrainSaveFile& s) {
+  if (vfs_replacement_commit(s.replacement)) return true;
+  track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error writing '%s'", s.name.c_str());
   return false;
 }
 
@@ -70,8 +56,8 @@ template <typename Write>
 static bool save_file(Vfs& vfs, const Terrain& t, const char* name, Write write) {
   TerrainSaveFile s;
   if (!save_open(s, vfs, t, name)) return false;
-  if (!save_close(s, vfs, write(s.file))) return false;
-  return save_commit(s, vfs);
+  if (!save_close(s, write(s.file))) return false;
+  return save_commit(s);
 }
 
 // The header of "terrain.hf". The spacing is written with "%f" unless that
@@ -109,20 +95,20 @@ static bool save_heights(Terrain& t, Vfs& vfs) {
   // first, so the header never describes samples it was not written for.
   TerrainSaveFile png, hf;
   if (!save_open(png, vfs, t, "terrain.png")) return false;
-  if (!save_close(png, vfs, png_write_grey16(png.file, n, n, samples.data()))) return false;
+  if (!save_close(png, png_write_grey16(png.file, n, n, samples.data()))) return false;
   if (!save_open(hf, vfs, t, "terrain.hf")) {
-    save_discard(vfs, png);
+    save_discard(png);
     return false;
   }
-  if (!save_close(hf, vfs, vfs_puts(hf.file, header.c_str()) >= 0)) {
-    save_discard(vfs, png);
+  if (!save_close(hf, vfs_puts(hf.file, header.c_str()) >= 0)) {
+    save_discard(png);
     return false;
   }
-  if (!save_commit(png, vfs)) {
-    save_discard(vfs, hf);
+  if (!save_commit(png)) {
+    save_discard(hf);
     return false;
   }
-  return save_commit(hf, vfs);
+  return save_commit(hf);
 }
 
 bool terrain_save(Terrain& t, Vfs& vfs) {

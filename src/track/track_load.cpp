@@ -1,5 +1,6 @@
 // The track loader's fixed order of work.
 #include "track/track_load.h"
+#include "track/track_report.h"
 
 #include <cstring>
 
@@ -167,7 +168,9 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
                 const TrackLoadHooks& h) {
   begin(h, "Resetting...");
   log_message("Resetting\n");
-  roster_shuffle(L.roster, L.random);
+  std::mt19937 fixed;
+  std::mt19937& random = L.random ? *L.random : fixed;
+  roster_shuffle(L.roster, random);
   begin(h, "Remembering lines");
   begin(h, "Cleaning up");
   if (h.race_reset) h.race_reset(h.context);
@@ -181,7 +184,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
   if (r.multiplayer) {
     c.start_tic = r.server_start_tic;
   } else {
-    c.start_tic = track_offline_start_tic(L.random);
+    c.start_tic = track_offline_start_tic(random);
     if (r.start_tic >= 0) c.start_tic = r.start_tic;
     c.erosion = r.erosion;
     c.time_trial = r.lineup == nullptr;
@@ -189,7 +192,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
 
   int found = tracks_find(tracks, r.folder);
   if (found < 0) {
-    log_message("No track '%s'\n", r.folder.c_str());
+    track_report(TRACK_ERROR, "No track '%s'\n", r.folder.c_str());
     if (L.track.loaded) track_free(L, h);
     return false;
   }

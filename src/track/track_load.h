@@ -112,7 +112,9 @@ struct TrackLoader {
   RaceClock clock;
   RosterOrder roster{};
   LineUpPlan plan;
-  std::mt19937 random;   // roster shuffle and start tic; seeded with the time at start-up
+  // The program's one generator (roster shuffle and start tic), owned by
+  // the caller; none: every load draws from a fresh default-seeded one.
+  std::mt19937* random = nullptr;
   int viewed_slot = 0;   // the slot the camera follows after the load
   bool force_reload = false;  // the next load reads the track's files again (set by the console)
   SceneryDecalSource decals;  // what the terrain's decal hooks read with (when the hooks give none)

@@ -136,15 +136,14 @@ bool keycam_read(CameraKeys& keys, Vfs& vfs, const char* name) {
 }
 
 bool keycam_write(const CameraKeys& keys, Vfs& vfs, const char* name) {
+  // The old keyframes stay until the new ones are whole on disk.
   std::string path = vfs_child_name("@keycam/", name);
-  VfsFile* file = path.empty() ? nullptr : vfs_open(vfs, path.c_str(), "wb");
-  if (!file) return false;
+  VfsReplacement r;
+  if (path.empty() || !vfs_replacement_open(vfs, path.c_str(), r)) return false;
   bool ok = true;
   for (const CameraKey& k : keys)
-    ok = ok && vfs_printf(file, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.2f %d\n", k.position[0], k.position[1],
+    ok = ok && vfs_printf(r.file, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.2f %d\n", k.position[0], k.position[1],
                           k.position[2], k.rotation[0], k.rotation[1], k.rotation[2], k.rotation[3], k.fov,
                           k.tic) > 0;
-  ok = vfs_flush(file) == 0 && ok;
-  vfs_close(file);
-  return ok;
+  return vfs_replacement_close(r, ok) && vfs_replacement_commit(r);
 }

@@ -66,6 +66,9 @@ enum { VFS_IN_BUFFER = 16384, VFS_OUT_WINDOW = 1024, VFS_NAME_MAX = 511, VFS_PAT
 // (or the executable's folder). An empty home leaves the game folder as index 0.
 void vfs_set_folders(Vfs& vfs, const std::string& home, const std::string& game);
 const char* vfs_search_folder(Vfs& vfs, int i);
+// The first search folder holding the archive "zzzz.saf", which every
+// game-data folder has, or -1 when none does.
+int vfs_find_game_data(Vfs& vfs);
 // Collapses runs of "/" (after turning "\" into "/") and ends the text in "/".
 std::string vfs_folder_path(const std::string& path);
 
@@ -108,6 +111,31 @@ bool vfs_describe(Vfs& vfs, int i, char* buffer, int length);
 // replaced in one rename, so it is never lost.
 bool vfs_replace(Vfs& vfs, const char* from, const char* to);
 void vfs_make_parents(const char* path);
+
+// A file written whole under a temporary name beside it (the path + ".new")
+// and put in place by one rename once it is complete and on disk: whoever
+// opens the file, the program included after a crash or a full disk, finds
+// the old contents or the new ones, never a part. A name beginning with "@"
+// is written in the home folder. Every writer of a file a player or track
+// maker cares about goes through here.
+struct VfsReplacement {
+  std::string target;       // real path of the file being replaced
+  std::string temporary;    // target + ".new", where the bytes go first
+  VfsFile* file = nullptr;  // the temporary, open for writing until closed
+};
+// Creates the temporary (and the folders it needs); false when it cannot be
+// made or the name does not fit.
+bool vfs_replacement_open(Vfs& vfs, const char* name, VfsReplacement& r);
+// Flushes the temporary to disk and closes it; false when written is false
+// or anything failed, and then the temporary is removed.
+bool vfs_replacement_close(VfsReplacement& r, bool written);
+// Renames the closed temporary over the target; false (temporary removed)
+// when that fails.
+bool vfs_replacement_commit(VfsReplacement& r);
+// Removes the temporary, closing it first when still open.
+void vfs_replacement_discard(VfsReplacement& r);
+// Open, write these bytes, close and commit, in one call.
+bool vfs_write_replacing(Vfs& vfs, const char* name, const void* bytes, size_t n);
 // folder + name with the blanks around name removed: the file a player names
 // at the console ("@setups/" + "my setup"). "" when the name is empty or has
 // a ".." part that would climb out of the folder.

@@ -228,9 +228,13 @@ VfsFile* vfs_open(Vfs& vfs, const char* name, const char* mode) {
   for (int i = 0; const char* folder = vfs_search_folder(vfs, i); ++i) {
     if (writing && i > 0) return nullptr;
     std::string path = std::string(folder) + rest;
-    // A name that does not fit is not opened at all: cutting it could name
-    // (and overwrite) a different file.
-    if (path.size() > VFS_NAME_MAX) return nullptr;
+    // A path that does not fit is not opened in that folder: cutting it
+    // could name (and overwrite) a different file. Reading goes on with the
+    // other folders and the index, which holds the file under its full path.
+    if (path.size() > VFS_NAME_MAX) {
+      if (writing) return nullptr;
+      continue;
+    }
     if (VfsFile* f = vfs_open_path(path.c_str(), mode)) return f;
   }
   if (writing || !vfs.index_ready) return nullptr;

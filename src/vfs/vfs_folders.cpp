@@ -5,9 +5,11 @@
 #include "platform/mem.h"
 #include "platform/shell.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::string vfs_folder_path(const std::string& path) {
   std::string out;
@@ -40,6 +42,17 @@ const char* vfs_search_folder(Vfs& vfs, int i) {
   return vfs.folders[size_t(i)].c_str();
 }
 
+int vfs_find_game_data(Vfs& vfs) {
+  for (int i = 0; const char* folder = vfs_search_folder(vfs, i); ++i) {
+    std::string path = std::string(folder) + "zzzz.saf";
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+      fclose(f);
+      return i;
+    }
+  }
+  return -1;
+}
+
 void vfs_make_parents(const char* path) {
   size_t n = strlen(path);
   std::string prefix;
@@ -66,6 +79,53 @@ bool vfs_replace(Vfs& vfs, const char* from, const char* to) {
   // rename() replaces the target atomically: at every moment either the old
   // or the new file stands under the target name.
   return rename(a.c_str(), b.c_str()) == 0;
+}
+
+bool vfs_replacement_open(Vfs& vfs, const char* name, VfsReplacement& r) {
+  r = VfsReplacement();
+  r.target = vfs_home_path(vfs, name);
+  if (r.target.empty()) return false;
+  r.temporary = r.target + ".new";
+  if (r.temporary.size() > VFS_PATH_MAX) return false;
+  r.file = vfs_open_path(r.temporary.c_str(), "wb");
+  return r.file != nullptr;
+}
+
+bool vfs_replacement_close(VfsReplacement& r, bool written) {
+  if (!r.file) return false;
+  FILE* file = r.file->file;
+  written = written && fflush(file) == 0 && !ferror(file);
+  // On disk before the rename, so that a crash cannot leave the new name
+  // on an empty file.
+  written = written && fsync(fileno(file)) == 0;
+  written = fclose(file) == 0 && written;
+  r.file->file = nullptr;
+  vfs_close(r.file);
+  r.file = nullptr;
+  if (!written) std::remove(r.temporary.c_str());
+  return written;
+}
+
+bool vfs_replacement_commit(VfsReplacement& r) {
+  if (r.file || r.temporary.empty()) return false;
+  if (rename(r.temporary.c_str(), r.target.c_str()) == 0) return true;
+  std::remove(r.temporary.c_str());
+  return false;
+}
+
+void vfs_replacement_discard(VfsReplacement& r) {
+  if (r.file) {
+    vfs_close(r.file);
+    r.file = nullptr;
+  }
+  if (!r.temporary.empty()) std::remove(r.temporary.c_str());
+}
+
+bool vfs_write_replacing(Vfs& vfs, const char* name, const void* bytes, size_t n) {
+  VfsReplacement r;
+  if (!vfs_replacement_open(vfs, name, r)) return false;
+  bool written = n == 0 || fwrite(bytes, 1, n, r.file->file) == n;
+  return vfs_replacement_close(r, written) && vfs_replacement_commit(r);
 }
 
 bool vfs_open_home(Vfs& vfs) {

@@ -193,6 +193,22 @@ TEST_F(SetupFileFixture, WrittenFileReadsBack) {
   EXPECT_EQ(back.texts, s.texts);
 }
 
+// Saving over a setup on a full disk keeps the one saved before.
+TEST_F(SetupFileFixture, AFailedWriteKeepsTheSavedSetup) {
+  ASSERT_TRUE(setup_file_write(s, vfs, "race one"));
+  std::string old = read_file(dir / "home/setups/race one");
+  ASSERT_GT(old.size(), 512u);
+  setup_read(s, "stability", "30");
+  posted.clear();
+  {
+    FileSizeLimit limit(512);
+    EXPECT_FALSE(setup_file_write(s, vfs, "race one"));
+  }
+  EXPECT_EQ(posted, std::vector<std::string>{"Error writing setup"});
+  EXPECT_EQ(read_file(dir / "home/setups/race one"), old);
+  EXPECT_FALSE(file_exists(dir / "home/setups/race one.new"));
+}
+
 TEST_F(SetupFileFixture, ReadingSplitsLinesAtTheFirstEquals) {
   std::string texture(1023, 'w');
   write_file(dir / "game/setups/hand",

@@ -104,7 +104,12 @@ TEST_F(ShapeFiles, RejectsDamagedFilesWhole) {
       {"1\n0 0 0 1 -inf 2500 100\n", "sphere 1 has a negative friction"},
       {"1\n0 0 0 1 0.5 -2500 100\n", "sphere 1 has a negative stiffness"},
       {"1\n0 0 0 1 0.5 2500 -100\n", "sphere 1 has a negative damping"},
-      {"1\n3e38 3e38 3e38 3e38 0.5 2500 100\n", "spheres reach too far from the body"},
+      {"1\n3e38 3e38 3e38 3e38 0.5 2500 100\n", "sphere 1 has a radius over 100 ft"},
+      // Absurd sizes: each such sphere would cost the terrain query every tic.
+      {"1\n0 0 0 1000 0.5 2500 100\n", "sphere 1 has a radius over 100 ft"},
+      {"2\n" + good + "0 0 0 100.5 0.5 2500 100\n", "sphere 2 has a radius over 100 ft"},
+      {"1\n3e38 3e38 3e38 1 0.5 2500 100\n", "spheres reach more than 1000 ft from the body"},
+      {"1\n0 999.5 0 1 0.5 2500 100\n", "spheres reach more than 1000 ft from the body"},
   };
   for (const Case& c : cases) {
     put("bad.shp", c.text);

@@ -51,6 +51,12 @@ TEST(Cmdline, ErrorsGiveTheirMessageAndStop) {
       {{"--fake-loss", "some"}, "Bad arg for --fake-loss\n"},
       {{"--chase-center", "1,2"}, "Bad arg for --chase-center\n"},
       {{"--lock-fps", "nan"}, "Bad arg for --lock-fps\n"},  // NaN would reach the frame timing
+      // Frame rates the loop cannot keep: a frame lasting ages, or none at all.
+      {{"--lock-fps", "1e-30"}, "Bad arg for --lock-fps\n"},
+      {{"--lock-fps", "0.5"}, "Bad arg for --lock-fps\n"},
+      {{"--lock-fps", "-30"}, "Bad arg for --lock-fps\n"},
+      {{"--lock-fps", "inf"}, "Bad arg for --lock-fps\n"},
+      {{"--lock-fps", "1e30"}, "Bad arg for --lock-fps\n"},
       {{"--track"}, "Missing value for --track\n"},
       {{"--fugly=1"}, "bad option '--fugly=1'\n"},
       {{"--detail"}, "Missing value for --detail\n"},
@@ -147,6 +153,9 @@ TEST(Cmdline, ValuesAreClampedAndStored) {
          EXPECT_EQ(p.cl.record_audio, "out.raw");
          EXPECT_FLOAT_EQ(p.cl.lock_fps, 30);
        }},
+      {{"--lock-fps", "0"}, [](const Parsed& p) { EXPECT_FLOAT_EQ(p.cl.lock_fps, 0); }},  // off
+      {{"--lock-fps", "1"}, [](const Parsed& p) { EXPECT_FLOAT_EQ(p.cl.lock_fps, 1); }},
+      {{"--lock-fps=1000"}, [](const Parsed& p) { EXPECT_FLOAT_EQ(p.cl.lock_fps, 1000); }},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -162,5 +171,9 @@ TEST(Cmdline, NotesAndOpenHome) {
   EXPECT_EQ(p.err, "--bikes doesn't do anything anymore\n");
   EXPECT_EQ(p.cl.verbosity, 1);
   EXPECT_EQ(parse({"--debug", "--open-home"}).result, CMDLINE_OPEN_HOME);
+  // It ends the parse at once: what follows is never looked at.
+  Parsed home = parse({"--open-home", "-x", "--lock-fps", "1e-30", "a", "b"});
+  EXPECT_EQ(home.result, CMDLINE_OPEN_HOME);
+  EXPECT_EQ(home.err, "");
   EXPECT_EQ(parse({"--", "--open-home"}).cl.demo_file, "--open-home");
 }

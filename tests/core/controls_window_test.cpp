@@ -49,3 +49,30 @@ TEST(ControlsWindow, ConfiguredKeyDrivesItsControl) {
   window_close(app->window);
   delete app;
 }
+
+// The thirteen named keys come from the key-name table of the window's
+// devices (the mouse buttons by their cursor names, the close request too).
+TEST(ControlsWindow, NamedKeysAreResolvedByName) {
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no display";
+  TempDir dir;
+  App* app = new App;
+  vfs_set_folders(app->vfs, dir / "home", dir / "game");
+  settings_defaults(app->settings);
+  app->window = window_open("Loamrun named keys test", 320, 240, 24, 0, 16, 0, 0);
+  ASSERT_NE(app->window, nullptr);
+  loop_init(app->loop);
+  UiKeys& k = app->ui_keys;
+  MainLoop& L = app->loop;
+  uint32_t* all[] = {&k.up,         &k.down,           &k.left,        &k.right,
+                     &k.enter,      &k.keypad_enter,   &L.esc_code,    &L.pause_code,
+                     &L.cursor_left_code, &L.cursor_right_code, &k.page_up, &k.page_down, &L.close_code};
+  for (uint32_t* code : all) *code = 0;
+  app_bind_controls(*app);
+  uint32_t want[] = {0x1148, 0x1150, 0x114B, 0x114D, 0x101C, 0x111C, 0x1001,
+                     0x1045, 0x2000, 0x2002, 0x1149, 0x1151, 0xDEAD};
+  for (size_t i = 0; i < sizeof want / sizeof want[0]; ++i) EXPECT_EQ(*all[i], want[i]) << i;
+  app_release_controls(*app);
+  window_close(app->window);
+  delete app;
+}

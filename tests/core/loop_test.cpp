@@ -320,6 +320,52 @@ TEST_F(LoopFixture, CloseSetsQuitAndTabCyclesViews) {
   EXPECT_TRUE(L.quit);
 }
 
+// A close request ends the frame's tics where it happens: a warp frame of
+// a hundred tics stops at the tic that takes it.
+TEST_F(LoopFixture, CloseEndsTheFrameTics) {
+  L.warp = true;
+  F.now_us += 1000;
+  F.events.push_back(InputEvent{EVENT_WINDOW_CLOSE, true, F.at(F.now_us - 2000000)});
+  frame(L, F, R);
+  EXPECT_TRUE(L.quit);
+  EXPECT_LE(R.tics, 1);
+}
+
+// The previous and next bike keys ask for another rider to watch, but
+// never take the camera off a bike the player is riding (unless spying).
+TEST_F(LoopFixture, PreviousAndNextBikeKeys) {
+  std::vector<int> steps;
+  LoopHooks h = R.hooks();
+  h.context = &steps;
+  h.view_step = [](void* c, int direction) { ((std::vector<int>*)c)->push_back(direction); };
+  InputEvent prev{L.prev_key, true, F.at(0)}, next{L.next_key, true, F.at(0)};
+  InputEvent next_up{L.next_key, false, F.at(0)};
+  struct Case {
+    const char* name;
+    bool riding, spy, online, warmup;
+    std::vector<int> want;
+  } cases[] = {
+      {"riding", true, false, false, false, {}},
+      {"watching", false, false, false, false, {-1, +1}},
+      {"riding with spy mode", true, true, false, false, {-1, +1}},
+      {"riding online in warm-up", true, false, true, true, {-1, +1}},
+      {"riding online, racing", true, false, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    steps.clear();
+    L.slot_not_local[0] = c.riding ? 0 : 1;
+    L.view_mode = c.riding ? VIEW_RIDER : VIEW_TRACKSIDE;
+    L.spy = c.spy;
+    L.online = c.online;
+    L.warmup = c.warmup;
+    loop_dispatch(L, h, prev);
+    loop_dispatch(L, h, next);
+    loop_dispatch(L, h, next_up);
+    EXPECT_EQ(steps, c.want);
+  }
+}
+
 TEST_F(LoopFixture, DigitsSelectTracksideCameras) {
   LoopHooks h = R.hooks();
   L.camera_count = 3;

@@ -383,6 +383,35 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
   EXPECT_EQ(height, std::stoi(size[2]));
 }
 
+// A close request (here SIGTERM) while a track loads is not forgotten: the
+// program stops once the load is done and still writes its settings.
+TEST_F(ProgramFixture, AQuitWhileLoadingEndsTheProgram) {
+  NEEDS_DISPLAY();
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
+  RunOptions opt;
+  opt.stop_when_logged = "Loading terrain";
+  opt.log_path = home() + "lastlog.txt";
+  opt.timeout_seconds = 30;
+  RunResult r = run_loamrun({"--track", "tracks/claypit", "--nosound"}, window_env(), opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(in_order(unstamped(log()), {"Loading terrain\n", "Writing config files\n", "Window shutdown complete\n"}));
+  EXPECT_NE(read_file(home() + "config").find("\ntrack=tracks/claypit\n"), std::string::npos);
+}
+
+// A track named on the command line that is not there ends the program
+// with status 1, naming it, with the tracks there are in the log.
+TEST_F(ProgramFixture, AnUnknownTrackIsAnError) {
+  NEEDS_DISPLAY();
+  make_game_data(true);
+  RunResult r = run_loamrun({"--track", "tracks/nowhere"}, window_env());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "No track 'tracks/nowhere'\n");
+  std::string text = unstamped(log());
+  EXPECT_TRUE(in_order(text, {"No track 'tracks/nowhere'\n", "tracks/hill (Hill Climb)", "tracks/flat"}));
+  EXPECT_EQ(text.find("Resetting"), std::string::npos) << "no track is loaded";
+  EXPECT_FALSE(file_exists(home() + "config"));
+}
+
 // Sound without a sound card: SDL's dummy driver is opened and named in the
 // log; a driver that cannot open leaves the game silent, not stopped.
 TEST_F(ProgramFixture, AudioDeviceOpensOrTheGameRunsSilent) {

@@ -13,6 +13,7 @@
 #include "bike/setup.h"
 #include "core/app.h"
 #include "platform/input.h"
+#include "race/lap_timing.h"
 #include "test_util.h"
 
 namespace {
@@ -127,6 +128,95 @@ TEST_F(RiderWindow, KeysThrottleBrakeShiftSteerAndDab) {
   keys("keyup Control_R");
   ride(16);
   EXPECT_EQ(bike().player.dab, 0);
+}
+
+// The loop's hooks as the program sets them, on a race with robots.
+struct RaceWindow : RiderWindow {
+  void load(std::initializer_list<int> codes) {
+    std::fill(app->lineup, app->lineup + SLOT_COUNT, 0);
+    int i = 0;
+    for (int c : codes) app->lineup[i++] = c;
+    TrackLoadRequest r;
+    r.folder = "tracks/claypit";
+    r.lineup = app->lineup;
+    r.laps = 2;
+    ASSERT_TRUE(app_track_load(*app, r));
+    app_loop_hooks(*app, hooks);
+  }
+  void press(uint32_t code) {
+    loop_dispatch(app->loop, hooks, InputEvent{code, true, clock_now()});
+    loop_dispatch(app->loop, hooks, InputEvent{code, false, clock_now()});
+  }
+};
+
+// The digit keys choose among the track's own cameras, whatever the track.
+TEST_F(RaceWindow, DigitsChooseTheTracksCameras) {
+  MainLoop& L = app->loop;
+  int cameras = int(app->loader.track.scenery.cameras.size());
+  ASSERT_GE(cameras, 3);
+  app_loop_enter(*app);
+  ASSERT_TRUE(app_loop_frame(*app));
+  app_loop_leave(*app);
+  EXPECT_EQ(L.camera_count, cameras);
+  L.view_mode = VIEW_TRACKSIDE;
+  app_loop_hooks(*app, hooks);
+  struct Case {
+    char key;
+    int camera;
+  } cases[] = {{'2', 1}, {'9', std::min(cameras, 9) - 1}, {'0', -1}};
+  for (const Case& c : cases) {
+    loop_dispatch(L, hooks, InputEvent{uint32_t(c.key), true, clock_now()});
+    EXPECT_EQ(L.camera_selected, c.camera) << c.key;
+  }
+}
+
+// With spy mode on, the previous and next bike keys walk the running order
+// and stop at its ends.
+TEST_F(RaceWindow, PreviousAndNextBikeWalkTheRunningOrder) {
+  load({LINEUP_HUMAN, LINEUP_ROBOT, LINEUP_ROBOT});
+  MainLoop& L = app->loop;
+  const LapRace& race = app->session.laps;
+  ASSERT_EQ(race.order_count, 3);
+  L.spy = true;
+  L.viewed_slot = race.order[0].slot;
+  std::vector<int> seen;
+  for (uint32_t key : {L.next_key, L.next_key, L.next_key, L.prev_key, L.prev_key, L.prev_key}) {
+    press(key);
+    seen.push_back(L.viewed_slot);
+    EXPECT_TRUE(L.viewed_has_bike);
+  }
+  std::vector<int> want = {race.order[1].slot, race.order[2].slot, race.order[2].slot,
+                           race.order[1].slot, race.order[0].slot, race.order[0].slot};
+  EXPECT_EQ(seen, want);
+  // Riding without spy mode, the camera stays on the player's bike.
+  L.spy = false;
+  L.viewed_slot = 0;
+  ASSERT_TRUE(loop_riding(L));
+  press(L.next_key);
+  EXPECT_EQ(L.viewed_slot, 0);
+}
+
+// In warp mode a race whose leader has ridden its laps is followed by the
+// next one, with every rider one slot further on.
+TEST_F(RaceWindow, WarpRestartsAFinishedRaceWithTheLineUpMoved) {
+  load({LINEUP_HUMAN, LINEUP_ROBOT});
+  MainLoop& L = app->loop;
+  L.warp = true;
+  EXPECT_FALSE(app_warp_restart(*app)) << "nobody has finished yet";
+  LapRace& race = app->session.laps;
+  ASSERT_TRUE(race.timing);
+  int leader = race.order[0].slot;
+  laps_set_gate_counter(race, leader, race.first_lap + race.normal_lap, nullptr);
+  ASSERT_EQ(laps_completed(race, leader), 2);
+  ASSERT_TRUE(app_warp_restart(*app));
+  EXPECT_EQ(app->lineup[0], 0);
+  EXPECT_EQ(app->lineup[1], LINEUP_HUMAN);
+  EXPECT_EQ(app->lineup[2], LINEUP_ROBOT);
+  ASSERT_NE(app->session.world.slots[1].bike, nullptr);
+  EXPECT_EQ(app->session.world.slots[1].kind, SIM_LOCAL);
+  EXPECT_EQ(app->session.world.slots[0].bike, nullptr);
+  EXPECT_EQ(laps_gate_counter(app->session.laps, 1), 0);
+  EXPECT_EQ(app->session.world.tic, 0);
 }
 
 }  // namespace

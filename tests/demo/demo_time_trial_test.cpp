@@ -129,3 +129,24 @@ TEST_F(TimeTrial, ALapEndsOnlyAfterTheRiderHasBeenRound) {
 }
 
 }  // namespace
+
+// The fastest lap is copied over only once the copy is whole: on a full
+// disk the one kept before stays.
+TEST(DemoCopy, AFailedCopyKeepsTheTarget) {
+  TempDir dir;
+  Vfs vfs;
+  vfs_set_folders(vfs, dir / "home", dir / "game");
+  std::string lap(8192, 'x'), kept = "the fastest lap so far";
+  write_file(dir / "home/tracks/t/lastlap.lrdemo", lap);
+  write_file(dir / "home/tracks/t/fastlap.lrdemo", kept);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_FALSE(demo_copy_file(vfs, "@tracks/t/lastlap.lrdemo", "@tracks/t/fastlap.lrdemo"));
+  }
+  EXPECT_EQ(read_file(dir / "home/tracks/t/fastlap.lrdemo"), kept);
+  EXPECT_FALSE(file_exists(dir / "home/tracks/t/fastlap.lrdemo.new"));
+  EXPECT_TRUE(demo_copy_file(vfs, "@tracks/t/lastlap.lrdemo", "@tracks/t/fastlap.lrdemo"));
+  EXPECT_EQ(read_file(dir / "home/tracks/t/fastlap.lrdemo"), lap);
+  EXPECT_FALSE(demo_copy_file(vfs, "@tracks/t/missing.lrdemo", "@tracks/t/fastlap.lrdemo"));
+  vfs_shutdown(vfs);
+}

@@ -98,6 +98,35 @@ TEST(EventQueue, ReleaseIntoFullQueueEvictsTheOldestPress) {
   }
 }
 
+// A close request is never lost to a full queue: releases that make room
+// pass over a queued close, and a close arriving at a full queue gets in.
+TEST(EventQueue, FullQueueKeepsCloseRequests) {
+  EventQueue q;
+  InputEvent e;
+  ASSERT_TRUE(event_queue_push(q, EVENT_WINDOW_CLOSE, true, stamp(0)));
+  for (int i = 1; i < EventQueue::capacity; ++i) ASSERT_TRUE(event_queue_push(q, EVENT_KEY_BASE + i, true, stamp(i)));
+  // Every press but the close goes to releases, then the releases themselves.
+  for (int i = 0; i < EventQueue::capacity + 10; ++i)
+    ASSERT_TRUE(event_queue_push(q, EVENT_MOUSE_LEFT, false, stamp(300 + i)));
+  ASSERT_TRUE(event_queue_pop(q, e));
+  EXPECT_EQ(e.code, EVENT_WINDOW_CLOSE);
+  EXPECT_TRUE(e.pressed);
+  EXPECT_EQ(event_queue_count(q), EventQueue::capacity - 1);
+
+  EventQueue full;
+  for (int i = 0; i < EventQueue::capacity; ++i)
+    ASSERT_TRUE(event_queue_push(full, EVENT_KEY_BASE + i, true, stamp(i)));
+  ASSERT_TRUE(event_queue_push(full, EVENT_WINDOW_CLOSE, true, stamp(400)));
+  EXPECT_FALSE(event_queue_push(full, EVENT_MOUSE_LEFT, true, stamp(401)));
+  int closes = 0, keys = 0;
+  while (event_queue_pop(full, e)) {
+    if (e.code == EVENT_WINDOW_CLOSE) ++closes;
+    else ++keys;
+  }
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(keys, EventQueue::capacity - 1);
+}
+
 TEST(EventQueue, PopUntilTakesOnlyEventsStampedAtOrBeforeTheTime) {
   struct Case {
     ClockTime head;

@@ -371,6 +371,13 @@ TEST_F(Race, ResultsFileHasItsHeaderColumnsRowsAndCrossings) {
   vfs_set_folders(vfs, home.path, home.path);
   ASSERT_TRUE(race_results_write(*rc, *laps, vfs, 1765400000));
   EXPECT_EQ(read_file(home / "results.txt"), expected);
+  // A full disk keeps the results there were.
+  {
+    FileSizeLimit limit(64);
+    EXPECT_FALSE(race_results_write(*rc, *laps, vfs, 1765500000));
+  }
+  EXPECT_EQ(read_file(home / "results.txt"), expected);
+  EXPECT_FALSE(file_exists(home / "results.txt.new"));
   laps->riders[0].finished = false;
   EXPECT_EQ(race_results_text(*rc, *laps, 0), "");
   vfs_shutdown(vfs);

@@ -133,6 +133,9 @@ TEST(Screenshots, FirstNumberFollowsTheHighestFound) {
       {{"screenshot004.png", "screenshot011.png", "tracks/a/desc", nullptr}, 12},
       {{"screenshot7", "screenshotx.png", nullptr}, 8},  // the number counts whatever follows
       {{"demos/screenshot50.png", nullptr}, 1},          // only names at the top
+      {{"screenshot-5.png", "screenshot3.png", nullptr}, 4},     // not a number
+      {{"screenshot 9.png", "screenshot+8.png", nullptr}, 1},
+      {{"screenshot4294967295.png", "screenshot2.png", nullptr}, 3},  // too large to count on from
       {{nullptr}, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(frame_first_screenshot_number(c.names.data()), c.want);

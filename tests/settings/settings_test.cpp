@@ -149,6 +149,18 @@ TEST_F(SettingsFixture, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(config(), old);
 }
 
+TEST_F(SettingsFixture, AFullDiskKeepsTheOldFile) {
+  ASSERT_TRUE(settings_write(s, vfs));
+  std::string old = config();
+  s.xres = 1234;
+  {
+    FileSizeLimit limit(512);
+    EXPECT_FALSE(settings_write(s, vfs));
+  }
+  EXPECT_EQ(config(), old);
+  EXPECT_FALSE(file_exists(dir / "home/config.new"));
+}
+
 TEST_F(SettingsFixture, DerivedDetailValues) {
   GlobalOptions g;
   global_options_from_settings(g, s);

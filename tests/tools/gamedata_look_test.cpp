@@ -18,6 +18,7 @@
 #include "gamedata/track_course.h"
 #include "gamedata/track_defs.h"
 #include "gamedata/track_terrain.h"
+#include "gamedata_assets.h"
 #include "gamedata_read.h"
 #include "image/model_file.h"
 #include "image/texture_image.h"
@@ -40,42 +41,6 @@ bool is_problem(const std::string& line) {
   return false;
 }
 
-// Textures, models and shapes through the game's readers; LINK files are
-// followed to what they name.
-struct Assets {
-  Vfs* vfs = nullptr;
-  std::set<std::string> missing;  // "kind name" of what failed
-  std::map<std::string, uint32_t> handles;
-
-  static bool texture(Vfs& vfs, std::string name) {
-    for (int hops = 0; hops < 4; ++hops) {
-      TextureImage image;
-      if (!texture_image_read(vfs, name.c_str(), image)) return false;
-      if (image.kind != IMAGE_KIND_LINK) return true;
-      name = image.link;
-    }
-    return false;
-  }
-  uint32_t load(const char* kind, const char* raw) {
-    std::string name = raw[0] == '@' ? raw : std::string("@") + raw;
-    auto it = handles.find(name);
-    if (it != handles.end()) return it->second;
-    bool ok;
-    if (strcmp(kind, "texture") == 0) {
-      ok = texture(*vfs, name);
-    } else if (strcmp(kind, "model") == 0) {
-      ModelData model;
-      ok = model_file_read(*vfs, name.c_str(), model);
-    } else {
-      Shape shape;
-      std::string error;
-      ok = shape_load(shape, *vfs, name.c_str(), error) == SHAPE_OK;
-    }
-    if (!ok) missing.insert(std::string(kind) + " " + name);
-    return handles[name] = ok ? uint32_t(handles.size() + 1) : 0;
-  }
-};
-
 // A track as the loader leaves it, the generator's own centreline and
 // course beside it, and every line the readers posted or logged.
 struct Loaded {
@@ -84,7 +49,7 @@ struct Loaded {
   GdCourse course;
   TrackLoader loader;
   std::vector<Decal> decals;
-  Assets assets;
+  ReaderAssets assets;
   std::vector<std::string> lines;
   const CurrentTrack& track() const { return loader.track; }
 };
@@ -119,10 +84,7 @@ class GeneratedLook : public GeneratedFolder {
     log_set_listener(keep, &t);
     t.assets.vfs = vfs_;
     TrackLoadHooks hooks;
-    hooks.assets.context = &t.assets;
-    hooks.assets.texture = [](void* c, const char* n, int) { return static_cast<Assets*>(c)->load("texture", n); };
-    hooks.assets.model = [](void* c, const char* n) { return static_cast<Assets*>(c)->load("model", n); };
-    hooks.assets.shape = [](void* c, const char* n) { return static_cast<Assets*>(c)->load("shape", n); };
+    hooks.assets = t.assets.loader();
     TrackLoadRequest r;
     r.folder = "tracks/" + name;
     int lineup[LINEUP_SLOTS] = {};

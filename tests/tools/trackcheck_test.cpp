@@ -54,13 +54,31 @@ TEST_F(TrackCheck, DamagedFilesGiveTheirWarnings) {
       {"billboards", "[1 2 3] 4 #zz@scenery/pine.png\n", "billboards warning", 0},
       {"timing_gates", "gates:\n[1 2 3] nonsense\ncheckpoints:\n", "timing_gates", 0},
       {"tilemap", std::string(10, '\x01'), "tilemap warning", 0},
+      // Why a file was refused, in the reader's own words.
+      {"terrain.hf", "13 2 0 10\n", "3 errors:\n  terrain.hf: size exponent 13 outside 1..12\n", 1},
+      {"tilemap", std::string(256 * 256, '\xee'), "surfaces up to 238 but there are", 0},
+      {"tilemap", std::string(256 * 256 + 5, '\x01'), "1 warning:\n  tilemap warning: 5 bytes after the 65536 tiles are ignored", 0},
+      {"statues", "[1 2 3] 0.5 @scenery/haybale.jm @scenery/haybale.png @scenery/huge.shp\n",
+       "bad shape @scenery/huge.shp: sphere 1 has a radius over 100 ft", 0},
   };
   for (const Case& c : cases) {
     TempDir home;
     write_file(home / ("Loamrun/tracks/claypit/" + std::string(c.file)), c.text);
+    write_file(home / "Loamrun/scenery/huge.shp", "1\n0 0 0 1000 1 2500 100\n");
     CommandRun r = trackcheck(data->path, home.path, "tracks/claypit");
     EXPECT_EQ(r.status, c.status) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find(c.warning), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_EQ(r.out.find("No warnings"), std::string::npos) << c.file;
   }
+}
+
+// A game-data folder that is not one is named as the problem, not taken for
+// a missing track.
+TEST_F(TrackCheck, AFolderWithoutGameDataIsSaid) {
+  TempDir empty;
+  CommandRun r = trackcheck(empty.path, xdg.path, "tracks/claypit");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("No game data found: no zzzz.saf in"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(empty.path), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Set LR_HOME"), std::string::npos) << r.out;
 }

@@ -211,6 +211,25 @@ TEST_F(GatesFixture, WriterWithoutLapsKeepsTheGatesAndReportsOpenFailure) {
   EXPECT_EQ(posted, std::vector<std::string>{"Can't open 'timing_gates'\n"});
 }
 
+// The editor's save never leaves a half-written file: when the disk fills
+// up the old gates stay as they were.
+TEST_F(GatesFixture, AFailedWriteKeepsTheOldFile) {
+  GateSet g;
+  std::string many = "startinggate:\n";
+  for (int i = 0; i < 150; ++i) many += "[1 2 3] 0.5 m.jm t.ppm s.shp\n";
+  ASSERT_TRUE(read(g, many));
+  ASSERT_GT(gates_format(g).size(), 4096u);
+  std::string old = "startinggate:\n[1.000000 2.000000 3.000000] 0.000000\n";
+  write_file(dir / "home/tracks/t/timing_gates", old);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_FALSE(gates_write(g, vfs, name));
+  }
+  EXPECT_EQ(read_file(dir / "home/tracks/t/timing_gates"), old);
+  EXPECT_FALSE(file_exists(dir / "home/tracks/t/timing_gates.new"));
+  EXPECT_EQ(posted, std::vector<std::string>{"Can't write 'timing_gates'\n"});
+}
+
 TEST_F(GatesFixture, MissingFileLeavesNothing) {
   GateSet g;
   ASSERT_TRUE(read(g, "startinggate:\n[1 2 3] 0\n" + kThreeCheckpoints + kLaps));

@@ -587,6 +587,19 @@ TEST_F(SceneryTest, WritersReportAFolderThatCannotBeWritten) {
                                                "Can't open 'decals'\n"}));
 }
 
+TEST_F(SceneryTest, AFailedWriteKeepsTheOldFile) {
+  write_file(dir / "home/tracks/t/statues", "[1 0 1] 0 old.jm null null\n");
+  begin();
+  for (int i = 0; i < 100; ++i) scenery_add_object(scenery, float(i), 0, 0, 0, "a-long-model-name.jm", "b.png", "c.shp");
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_FALSE(statues_write(scenery, vfs, folder));
+  }
+  EXPECT_EQ(read_file(dir / "home/tracks/t/statues"), "[1 0 1] 0 old.jm null null\n");
+  EXPECT_FALSE(file_exists(dir / "home/tracks/t/statues.new"));
+  EXPECT_EQ(posted, std::vector<std::string>{"Can't write 'statues'\n"});
+}
+
 TEST_F(SceneryTest, ObjectsWithNumbersThatAreNotFiniteAreRefused) {
   begin();
   EXPECT_EQ(scenery_add_object(scenery, NAN, 0, 0, 0, "a", "b", "c"), -1);

@@ -219,6 +219,9 @@ TEST_F(TerrainFiles, TileMapIsClampedBelowTheTileCountAndShortMapsFilled) {
   EXPECT_EQ(t_.tile_count, 3);
   EXPECT_EQ(t_.tiles, (std::vector<uint8_t>{0, 1, 2, 2}));
   EXPECT_EQ(t_.info.tiles_clamped, 1);
+  // The clamp is not silent: the track maker learns that tiles lost their surface.
+  EXPECT_EQ(errors(), std::vector<std::string>{
+                          "tilemap warning: 1 tiles name surfaces up to 9 but there are 3 surfaces; they use surface 2\n"});
   EXPECT_FALSE(t_.info.texturelist);
   EXPECT_EQ(terrain_tile_at(t_, 5, 1), 1);  // tile (1, 0)
   EXPECT_EQ(terrain_tile_at(t_, 1, 100), 2);  // clamped to tile (0, 1)
@@ -230,6 +233,13 @@ TEST_F(TerrainFiles, TileMapIsClampedBelowTheTileCountAndShortMapsFilled) {
   EXPECT_EQ(t_.tiles, (std::vector<uint8_t>{2, 1, 1, 0}));
   EXPECT_TRUE(t_.info.texturelist);
   EXPECT_EQ(hooks_.decal_names, "@tracks/t/tileinfo;@tracks/t/texturelist (texturelist);");
+
+  // A map made for a larger terrain: what does not fit is said, not lost quietly.
+  put("tilemap", std::string(4 + 12, '\x01'));
+  ASSERT_TRUE(load(p));
+  EXPECT_EQ(errors(), std::vector<std::string>{"tilemap warning: 12 bytes after the 4 tiles are ignored\n"});
+  EXPECT_EQ(t_.info.tiles_extra, 12);
+  EXPECT_EQ(t_.tiles, (std::vector<uint8_t>{1, 1, 1, 1}));
 }
 
 TEST_F(TerrainFiles, DamagedFilesFailWithTheirMessages) {
@@ -500,6 +510,25 @@ TEST_F(TerrainFiles, FailedSaveLeavesTheOldFilesInPlace) {
     }
     rmdir(home(c.blocked).c_str());
   }
+}
+
+// A disk that fills up during the save leaves every old file whole.
+TEST_F(TerrainFiles, AFullDiskKeepsTheSavedFiles) {
+  put_track(5, 0, 1);
+  ASSERT_TRUE(load());
+  ASSERT_TRUE(terrain_save(t_, vfs_));
+  std::string old_png = read_file(home("terrain.png")), old_shading = read_file(home("shading.ppm"));
+  terrain_set_point(t_, 3, 4, 9.5f);
+  posted_.clear();
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_FALSE(terrain_save(t_, vfs_));
+  }
+  EXPECT_EQ(posted_, std::vector<std::string>{"Error writing 'terrain.png'"});
+  EXPECT_EQ(read_file(home("terrain.png")), old_png);
+  EXPECT_EQ(read_file(home("shading.ppm")), old_shading);
+  for (const char* name : {"terrain.png.new", "terrain.hf.new", "shading.ppm.new"})
+    EXPECT_FALSE(file_exists(home(name))) << name;
 }
 
 TEST_F(TerrainFiles, DecalsAreWrittenThroughTheSceneryHook) {

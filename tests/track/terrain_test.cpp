@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -229,6 +230,61 @@ TEST(TerrainSphere, ContactsOnFlatSlopedAndRidgedGround) {
                     TerrainVec{c.centre.x - c.normal.x * c.radius, c.centre.y - c.normal.y * c.radius,
                                c.centre.z - c.normal.z * c.radius},
                     1e-3f);
+  }
+}
+
+// Beyond its edges the ground is the edge continued. A terrain padded with
+// those continued heights (by an even number of cells, so the diagonals
+// alternate alike) must give the same contacts for spheres that stay within
+// the padding: the query may look at fewer cells outside, never get a
+// different answer.
+TEST(TerrainSphere, BeyondTheEdgesAsOnAPaddedGrid) {
+  auto heights = random_heights(11);
+  Terrain t = make_terrain(2, 2, heights);  // 9 x 9 points, 16 ft square
+  const int pad = 12;                        // cells on each side: 33 x 33 points
+  Terrain padded = make_terrain(4, 2, [&](int i, int k) {
+    return heights(std::clamp(i - pad, 0, 8), std::clamp(k - pad, 0, 8));
+  });
+  const float shift = pad * 2.0f;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> where(-6, 22), size(0.3f, 5), lift(-1, 1);
+  int touching = 0;
+  for (int n = 0; n < 3000; ++n) {
+    float x = where(rng), z = where(rng), r = size(rng);
+    // The cells a sphere looks at end where its reach does; a reach that
+    // ends on a cell boundary may take in a cell on one grid and not on
+    // the other after rounding, and a slope whose plane passes over the
+    // centre counts fully once taken in. Such spheres prove nothing here.
+    bool on_boundary = false;
+    for (float reach : {x - r, x + r, z - r, z + r}) {
+      float cells = reach / 2;
+      on_boundary = on_boundary || std::fabs(cells - std::round(cells)) < 1e-3f;
+    }
+    if (on_boundary) continue;
+    TerrainVec centre{x, terrain_height(t, x, z) + lift(rng) * r, z};
+    TerrainContact a, b;
+    bool hit = terrain_sphere_contact(t, centre, r, a);
+    ASSERT_EQ(hit, terrain_sphere_contact(padded, {x + shift, centre.y, z + shift}, r, b)) << x << " " << z;
+    if (!hit) continue;
+    ++touching;
+    // Near ties between two triangles may pick either: the normals then
+    // differ by rounding only.
+    ASSERT_NEAR(a.depth, b.depth, 1e-4) << x << " " << z << " r " << r;
+    expect_vec_near(a.normal, b.normal, 1e-3f);
+    expect_vec_near(a.point, TerrainVec{b.point.x - shift, b.point.y, b.point.z - shift}, 1e-2f);
+  }
+  EXPECT_GT(touching, 1000);
+}
+
+// A sphere far larger than the terrain looks at the grid's cells, not at
+// every cell of its own size.
+TEST(TerrainSphere, AHugeSphereCostsNoMoreThanTheGrid) {
+  Terrain t = make_terrain(3, 2, [](int, int) { return 5.0f; });
+  TerrainContact contact;
+  for (TerrainVec centre : {TerrainVec{8, 5 + 1e5f - 1, 8}, TerrainVec{-4e5f, 5 + 1e5f - 1, 3e5f}}) {
+    ASSERT_TRUE(terrain_sphere_contact(t, centre, 1e5f, contact));
+    EXPECT_NEAR(contact.depth, 1, 0.02);
+    expect_vec_near(contact.normal, TerrainVec{0, 1, 0}, 1e-6f);
   }
 }
 

@@ -28,6 +28,7 @@ struct Loader : ::testing::Test {
   Vfs vfs;
   TrackList tracks;
   TrackLoader loader;
+  std::mt19937 random;
   Recorder rec;
   TrackLoadHooks hooks;
 
@@ -47,7 +48,8 @@ struct Loader : ::testing::Test {
     vfs_set_folders(vfs, dir / "home", dir / "game");
     vfs_file_list(vfs);
     tracks_scan(tracks, vfs, 0);
-    loader.random.seed(7);
+    random.seed(7);
+    loader.random = &random;
     hooks.context = &rec;
     hooks.loading.context = &rec;
     hooks.loading.begin = [](void* c, const char* t) { static_cast<Recorder*>(c)->steps.push_back(t); };
@@ -206,3 +208,16 @@ TEST_F(Loader, UnknownTracksAndBrokenTerrainsLeaveNoTrack) {
 }
 
 }  // namespace
+
+// The loader draws from the generator the program hands it (the program has
+// one): the same state gives the same start, and the draws use it up.
+TEST_F(Loader, DrawsFromTheGeneratorItIsGiven) {
+  int lineup[LINEUP_SLOTS] = {LINEUP_HUMAN, LINEUP_ROBOT, LINEUP_ROBOT};
+  std::mt19937 before = random;
+  ASSERT_TRUE(load("tracks/flat", lineup));
+  int64_t first = rec.clock.start_tic;
+  EXPECT_NE(random, before);
+  random = before;
+  ASSERT_TRUE(load("tracks/flat", lineup));
+  EXPECT_EQ(rec.clock.start_tic, first);
+}

@@ -130,4 +130,25 @@ TEST(Keycam, FilesAreSortedOnReadingAndStopAtABadLine) {
   vfs_shutdown(vfs);
 }
 
+// Saving over a camera path on a full disk keeps the one saved before.
+TEST(Keycam, AFailedWriteKeepsTheSavedPath) {
+  TempDir dir;
+  Vfs vfs;
+  vfs_set_folders(vfs, dir / "home", dir / "game");
+  std::string old = "0 0 0 0 0 0 1 90 0\n";
+  write_file(dir / "home/keycam/path", old);
+  CameraKeys keys(100);
+  for (int i = 0; i < 100; ++i) keys[size_t(i)].tic = i * 64;
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_FALSE(keycam_write(keys, vfs, "path"));
+  }
+  EXPECT_EQ(read_file(dir / "home/keycam/path"), old);
+  EXPECT_FALSE(file_exists(dir / "home/keycam/path.new"));
+  ASSERT_TRUE(keycam_write(keys, vfs, "path"));
+  ASSERT_TRUE(keycam_read(keys, vfs, "path"));
+  EXPECT_EQ(keys.size(), 100u);
+  vfs_shutdown(vfs);
+}
+
 }  // namespace

@@ -271,6 +271,52 @@ TEST_F(VfsFixture, OverlongNamesFailInsteadOfNamingAnotherFile) {
   EXPECT_EQ(vfs_open(vfs, name.c_str(), "rb"), nullptr);
 }
 
+// A game folder so deep that its paths pass the length limit still serves
+// its files: that folder is skipped, the index (archives and loose files)
+// is not.
+TEST_F(VfsFixture, AGameFolderWithLongPathsIsReadThroughTheIndex) {
+  std::string deep = dir.path;
+  while (deep.size() < 490) deep += "/" + std::string(40, 'd');
+  deep += "/";
+  test_mkdirs(deep);
+  write_file(deep + "zzzz.saf", make_saf({{"tracks/claypit/desc", "Clay Pit\n"}}));
+  write_file(deep + "tracks/claypit/tileinfo", "addtile\n");
+  Vfs v;
+  vfs_set_folders(v, home(), deep);
+  vfs_file_list(v);
+  for (const char* name : {"@tracks/claypit/desc", "@tracks/claypit/tileinfo"}) {
+    ASSERT_GT(strlen(vfs_search_folder(v, 1)) + strlen(name) - 1, size_t(VFS_NAME_MAX)) << name;
+    VfsFile* f = vfs_open(v, name, "rb");
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_NE(read_all(f), "");
+    vfs_close(f);
+  }
+  vfs_shutdown(v);
+}
+
+// A whole-file write replaces the file only once every byte is written:
+// when the disk fills up, the old file is still there and no temporary is
+// left behind.
+TEST_F(VfsFixture, ReplacingWritesLeaveTheOldFileWhenTheDiskFills) {
+  write_file(home() + "tracks/t/statues", "old contents\n");
+  std::string big(64 * 1024, 'x');
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_FALSE(vfs_write_replacing(vfs, "@tracks/t/statues", big.data(), big.size()));
+  }
+  EXPECT_EQ(read_file(home() + "tracks/t/statues"), "old contents\n");
+  EXPECT_FALSE(file_exists(home() + "tracks/t/statues.new"));
+  ASSERT_TRUE(vfs_write_replacing(vfs, "@tracks/t/statues", big.data(), big.size()));
+  EXPECT_EQ(read_file(home() + "tracks/t/statues"), big);
+  EXPECT_FALSE(file_exists(home() + "tracks/t/statues.new"));
+  // Real paths too, with the folders they need.
+  ASSERT_TRUE(vfs_write_replacing(vfs, (dir / "elsewhere/deep/file").c_str(), "abc", 3));
+  EXPECT_EQ(read_file(dir / "elsewhere/deep/file"), "abc");
+  // A name that does not fit in the home folder is refused, not cut.
+  std::string overlong = "@" + std::string(600, 'n');
+  EXPECT_FALSE(vfs_write_replacing(vfs, overlong.c_str(), "abc", 3));
+}
+
 TEST_F(VfsFixture, ReplaceMovesOverTheTargetAndKeepsItWhenSourceIsMissing) {
   write_file(home() + "config", "old");
   write_file(home() + "config.new", "new");

@@ -180,12 +180,17 @@ static GdImage marker_texture() {
 
 static const GdUv whole = {0, 0, 1, 1};
 
+// The start gate as it lies once dropped: the grate hinged at the object's
+// origin, flat on the ground in the direction of the race (-z; the riders
+// wait on the +z side), and the hinge bar across the track. Raised, the
+// gate is turned 3 pi / 16 about the hinge line (the x axis), so the grate
+// rises from the hinge away from the riders at about 34 degrees, its far
+// edge some 1.2 ft up: the front wheels rest against it, and it falls
+// forward for the riders to roll over.
 static GdModel startgate_model() {
   GdModel m;
   GdMesh mesh;
-  // The grate hinged at the object's origin, lying toward the riders (+z)
-  // when down; the hinge bar across the track.
-  gd_mesh_box(mesh, {0, 0.06, 1.2}, {1.6, 0.06, 1.1}, {0, 0, 0.5, 1});
+  gd_mesh_box(mesh, {0, 0.06, -1.2}, {1.6, 0.06, 1.1}, {0, 0, 0.5, 1});
   gd_mesh_box(mesh, {0, 0.15, 0}, {1.72, 0.15, 0.15}, {0.5, 0, 1, 1});
   mesh.specular[0] = mesh.specular[1] = mesh.specular[2] = 0.35;
   mesh.shininess = 24;
@@ -327,6 +332,14 @@ bool gd_art_models(GdPlan& plan, const std::string& archive) {
   gd_art_add_text(plan, archive, GD_ART_DIR "marker_lod3.jm", gd_model_text(marker_model(0, false)), GD_GZ);
 
   const double mu = 0.5, kp = 1500, kd = 60;
+  // The grate's shape turns with it: spheres along the plate, their tops
+  // just under the ground while the gate lies flat (the riders roll over it
+  // as over the ground), up to 0.9 ft high while it stands, where a wheel
+  // pushed against it touches.
+  std::vector<GdSphere> grate;
+  for (double x : {-1.2, -0.4, 0.4, 1.2})
+    for (double z : {-0.5, -1.5}) grate.push_back({x, -0.32, z, 0.3, mu, kp, kd});
+  gd_art_add_text(plan, archive, GD_ART_STARTGATE_SHAPE, gd_shape_text(grate));
   gd_art_add_text(plan, archive, GD_ART_HAYBALE_SHAPE,
            gd_shape_text({{-1, 1, 0, 1.05, mu, kp, kd}, {1, 1, 0, 1.05, mu, kp, kd}}));
   std::vector<GdSphere> legs;
@@ -359,8 +372,11 @@ bool gd_art_models(GdPlan& plan, const std::string& archive) {
   gd_art_add_bytes(plan, archive, GD_ART_MARKER_TEXTURE, std::move(marker));
   // Large textures may be stored compressed.
   gd_art_add_text(plan, archive, GD_ART_TREE_TEXTURE ".info", "[compress]\n");
-  return gd_art_add_png(plan, archive, GD_ART_STARTGATE_TEXTURE, startgate_texture()) &&
-         gd_art_add_png(plan, archive, GD_ART_BANNER_FRAME, banner_texture(3)) &&
+  // The start gate's texture as the gate lines' default names it: a PPM.
+  GdBytes gate;
+  if (!gd_image_pnm(startgate_texture(), gate)) return false;
+  gd_art_add_bytes(plan, archive, GD_ART_STARTGATE_TEXTURE, std::move(gate), GD_GZ);
+  return gd_art_add_png(plan, archive, GD_ART_BANNER_FRAME, banner_texture(3)) &&
          gd_art_add_png(plan, archive, GD_ART_TREE_TEXTURE, tree_texture()) &&
          gd_art_add_png(plan, archive, GD_ART_TOWER_TEXTURE, tower_texture()) &&
          gd_art_add_png(plan, archive, GD_ART_TOWER_NORMALS, tower_normals()) &&

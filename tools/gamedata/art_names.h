@@ -12,8 +12,10 @@
 #define GD_ART_FLARE_SPOT "@scenery/flare_spot.png"
 #define GD_ART_ROOST "@scenery/roost.png"
 
-#define GD_ART_STARTGATE_MODEL "@scenery/startgate.jm"
-#define GD_ART_STARTGATE_TEXTURE "@scenery/startgate.png"
+// The start gate under the names a "timing_gates" line without names takes.
+#define GD_ART_STARTGATE_MODEL "@startgate.jm"
+#define GD_ART_STARTGATE_TEXTURE "@startgate.ppm"
+#define GD_ART_STARTGATE_SHAPE "@startgate.shp"
 #define GD_ART_BANNER_MODEL "@scenery/banner.jm"
 #define GD_ART_BANNER_WIDE_MODEL "@scenery/banner_wide.jm"
 #define GD_ART_BANNER_TEXTURE "@scenery/banner-repeat.seq"  // animated, repeats along the span

@@ -66,8 +66,9 @@ std::string gd_timing_gates_text(const GdCourse& course) {
   if (!course.gates.empty()) {
     out += "startinggate:\n";
     for (const GdStartGate& g : course.gates) {
-      snprintf(line, sizeof line, "[%f %f %f] %f %s %s null\n", g.x, g.y, g.z, g.heading, GD_ART_STARTGATE_MODEL,
-               GD_ART_STARTGATE_TEXTURE);
+      // The gate's height is above the ground; no names: the start gate's
+      // own model, texture and shape.
+      snprintf(line, sizeof line, "[%f %f %f] %f\n", g.x, g.y, g.z, g.heading);
       out += line;
     }
   }

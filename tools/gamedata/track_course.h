@@ -1,6 +1,7 @@
 // Where a race runs: the start gates across the track and the checkpoints
 // along it, and their "timing_gates" file.
-//   "startinggate:", then per gate "[X Y Z] HEADING MODEL TEXTURE null";
+//   "startinggate:", then per gate "[X 0 Z] HEADING": the gate on the
+//   ground with the start gate's own (default) model, texture and shape;
 //   "checkpoints:", then per checkpoint "SIZE [X Y Z] [DX DY DZ]";
 //   "firstlap:" and "normallap:", each followed by checkpoint numbers.
 // Riders face -(sin HEADING, cos HEADING) at the gates. A checkpoint is

@@ -10,7 +10,7 @@ static const double diag = 0.70710678118654752;
 
 // Clay Pit: 1024 ft square, about 3300 ft a lap. A wide start pad funnels
 // into a long start straight; then a rhythm lane, a tabletop, a double into
-// sand whoops, a big tabletop and a triple, a step-up climbing the hill, a
+// sand whoops, a big tabletop and a big double, a step-up climbing the hill, a
 // second rhythm lane coming down it, a tabletop and a double into a muddy
 // hairpin, and the back straight with a big tabletop, a double, rollers and
 // the finish jump. Every corner is bermed.
@@ -23,7 +23,7 @@ static const GdPoint claypit_loop[] = {
     {800 + 60 * diag, 500 - 60 * diag}, {860, 500},                               // 11-12 turn 3
     {860, 630}, {860, 760},                                                       // 13-14 double, sand whoops
     {800 + 60 * diag, 760 + 60 * diag}, {800, 820},                               // 15-16 turn 4
-    {680, 820}, {560, 820},                                                       // 17-18 tabletop, triple
+    {680, 820}, {560, 820},                                                       // 17-18 tabletop, big double
     {560 - 60 * diag, 760 + 60 * diag}, {500, 760},                               // 19-20 turn 5
     {500, 680}, {500, 600},                                                       // 21-22 step-up, uphill
     {440 + 60 * diag, 600 - 60 * diag}, {440, 540},                               // 23-24 turn 6
@@ -43,12 +43,12 @@ static const GdBump claypit_bumps[] = {
     {8, 10, 18, 30, 18, 5.0, GD_ACROSS_FULL, 1, false},     // tabletop
     {10, -15, 15, 94, 15, 6.0, GD_ACROSS_BANK, 1, false},   // turn 3
     {12, 15, 18, 2, 10, 6.5, GD_ACROSS_FULL, 1, true},      // double: kicker,
-    {12, 75, 8, 4, 26, 5.5, GD_ACROSS_FULL, 1, false},      // landing
+    {12, 59, 16, 2, 42, 5.5, GD_ACROSS_FULL, 1, false},     // landing (40 ft gap)
     {12, 130, 5, 0, 5, 1.4, GD_ACROSS_FULL, 11, false},     // sand whoops
     {14, -15, 15, 94, 15, 6.0, GD_ACROSS_BANK, 1, false},   // turn 4
     {16, 20, 24, 40, 24, 7.0, GD_ACROSS_FULL, 1, false},    // big tabletop
-    {16, 130, 16, 2, 10, 5.5, GD_ACROSS_FULL, 1, true},     // triple: kicker,
-    {16, 190, 8, 2, 20, 5.0, GD_ACROSS_FULL, 1, false},     // landing
+    {16, 116, 16, 2, 10, 5.5, GD_ACROSS_FULL, 1, true},     // big double: kicker,
+    {16, 160, 16, 2, 44, 5.0, GD_ACROSS_FULL, 1, false},    // landing (42 ft gap)
     {18, -15, 15, 94, 15, 6.0, GD_ACROSS_BANK, 1, false},   // turn 5
     {20, 20, 16, 2, 8, 4.5, GD_ACROSS_FULL, 1, true},       // step-up: kicker,
     {20, 70, 10, 40, 20, 4.0, GD_ACROSS_FULL, 1, false},    // plateau
@@ -56,12 +56,12 @@ static const GdBump claypit_bumps[] = {
     {24, 10, 9, 2, 9, 3.5, GD_ACROSS_FULL, 5, false},       // rhythm lane downhill
     {26, -15, 15, 94, 15, 5.0, GD_ACROSS_BANK, 1, false},   // turn 7
     {28, 25, 20, 30, 20, 5.5, GD_ACROSS_FULL, 1, false},    // tabletop
-    {28, 110, 14, 2, 8, 4.5, GD_ACROSS_FULL, 1, true},      // double: kicker,
-    {28, 155, 6, 2, 16, 4.0, GD_ACROSS_FULL, 1, false},     // landing
+    {28, 99, 14, 2, 8, 4.5, GD_ACROSS_FULL, 1, true},       // double: kicker,
+    {28, 133, 14, 2, 33, 4.0, GD_ACROSS_FULL, 1, false},    // landing (32 ft gap)
     {30, -15, 15, 157, 15, 7.0, GD_ACROSS_BANK, 1, false},  // hairpin
     {34, 30, 24, 40, 24, 7.0, GD_ACROSS_FULL, 1, false},    // big tabletop
     {34, 170, 18, 2, 10, 6.5, GD_ACROSS_FULL, 1, true},     // double: kicker,
-    {34, 230, 8, 4, 26, 5.5, GD_ACROSS_FULL, 1, false},     // landing
+    {34, 219, 16, 2, 47, 5.5, GD_ACROSS_FULL, 1, false},    // landing (45 ft gap)
     {34, 320, 8, 0, 8, 2.5, GD_ACROSS_FULL, 4, false},      // rollers
     {34, 430, 18, 20, 18, 5.0, GD_ACROSS_FULL, 1, false},   // finish jump
     {38, -15, 15, 94, 15, 5.0, GD_ACROSS_BANK, 1, false},   // last turn
@@ -117,11 +117,11 @@ static const GdBump sandhill_bumps[] = {
     {12, 80, 20, 70, 20, 4.5, GD_ACROSS_BANK, 1, false},    // second half
     {14, -40, 20, 35, 45, 5.0, GD_ACROSS_FULL, 1, false},   // tabletop: face, deck, landing
     {15, -30, 18, 2, 14, 5.5, GD_ACROSS_FULL, 1, true},     // double: kicker, lip 40 ft before
-    {15, 14, 14, 4, 45, 5.5, GD_ACROSS_FULL, 1, false},     // the landing's crest, 45 ft down
+    {15, 12, 16, 4, 45, 5.5, GD_ACROSS_FULL, 1, false},     // the landing's crest, 45 ft down
     {17, -10, 20, 150, 20, 7.0, GD_ACROSS_BANK, 1, false},  // hairpin
     {21, 10, 20, 40, 50, 5.0, GD_ACROSS_FULL, 1, false},    // second tabletop
     {22, -50, 18, 2, 14, 6.0, GD_ACROSS_FULL, 1, true},     // double: kicker, lip 45 ft before
-    {22, -1, 14, 4, 50, 6.0, GD_ACROSS_FULL, 1, false},     // the landing's crest, 50 ft down
+    {22, -3, 16, 4, 50, 6.0, GD_ACROSS_FULL, 1, false},     // the landing's crest, 50 ft down
     {23, 60, 25, 170, 25, 6.0, GD_ACROSS_BANK, 1, false},   // top sweeper
     {26, -70, 9, 0, 9, 2.5, GD_ACROSS_FULL, 5, false},      // rollers
     {26, 30, 18, 25, 35, 4.5, GD_ACROSS_FULL, 1, false},    // last tabletop

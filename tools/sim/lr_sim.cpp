@@ -279,6 +279,8 @@ bool load_request(Sim& s, const TrackList& list, const TrackLoadRequest& r) {
   demo_session_load_hooks(*s.demo, h);
   h.assets.context = &s.shapes;
   h.assets.shape = shape_cache_hook;
+  // The loader draws from the world's generator, the program's one.
+  s.loader.random = &session.world.random;
   if (!track_load(s.loader, s.vfs, list, r, h)) {
     fprintf(stderr, "Can't load %s\n", r.folder.c_str());
     return false;
@@ -322,7 +324,6 @@ bool load_race(Sim& s) {
     r.time_limit = int64_t(std::llround(s.options.minutes * 60 * TICS_PER_SECOND));
   }
   r.erosion = s.options.erode;
-  s.loader.random.seed(s.options.seed);
   if (!load_request(s, list, r)) return false;
   const CurrentTrack& t = s.loader.track;
   if (!s.options.quiet)
@@ -435,7 +436,6 @@ int run_series(Sim& s) {
   shape_cache_init(s.shapes, s.vfs);
   RaceSession& session = *s.session;
   session.player_setup = &s.setup;
-  s.loader.random.seed(s.options.seed);
   Series& series = book.list[size_t(index)];
   printf("Series %s: %zu events, %zu robots, %d run\n", series.name.c_str(), series.events.size(),
          series.robots.size(), series.events_run);

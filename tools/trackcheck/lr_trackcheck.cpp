@@ -1,8 +1,8 @@
 // lr-trackcheck TRACK: loads one track's data files the way the game does and
-// prints what it found and every warning the readers gave. Track makers run
-// it to find mistakes in their files. LR_HOME names the game-data folder.
-#include "platform/log.h"
-#include "platform/messages.h"
+// prints what it found and every error and warning the readers gave. Track
+// makers run it to find mistakes in their files. LR_HOME names the
+// game-data folder.
+#include "bike/shape.h"
 #include "image/texture_image.h"
 #include "track/gates.h"
 #include "track/lighting.h"
@@ -10,6 +10,7 @@
 #include "track/surface.h"
 #include "track/terrain.h"
 #include "track/track_list.h"
+#include "track/track_report.h"
 #include "vfs/vfs.h"
 
 #include <cstdio>
@@ -20,37 +21,25 @@
 #include <string>
 #include <vector>
 
-// Everything the readers said, in order.
+// Every problem the readers reported, as they said it, in order; and the
+// files the track names that could not be loaded.
 struct CheckReport {
-  std::vector<std::string> warnings;  // posted messages and log lines that look like warnings
+  std::vector<std::string> errors;    // files (or the track) refused
+  std::vector<std::string> warnings;  // read on without the bad part
   std::set<std::string> missing;      // files named by the track that could not be loaded
 };
 
-static void check_add(CheckReport& r, const char* text) {
+static void check_problem(void* context, int kind, const char* text) {
+  CheckReport& r = *(CheckReport*)context;
   std::string t = text;
   while (!t.empty() && t.back() == '\n') t.pop_back();
-  r.warnings.push_back(t);
+  (kind == TRACK_ERROR ? r.errors : r.warnings).push_back(t);
 }
 
-// Whether a line of the readers reports a problem (the rest is progress and
-// information, such as the terrain's texture method).
-static bool check_is_problem(const char* text) {
-  // The gate and lighting readers name their file first on every warning.
-  if (strncmp(text, "timing_gates: ", 14) == 0 || strncmp(text, "lighting: ", 10) == 0) return true;
-  static const char* const marks[] = {"warning", "Warning", "Error", "error", "Bad", "bad", "ignored", "Unknown",
-                                      "Can't", "missing", "unreadable", "not finite", "too long", "incomplete",
-                                      "does not", "more than", "wrong"};
-  for (const char* m : marks)
-    if (strstr(text, m)) return true;
-  return false;
-}
-
-static void check_message(void* context, const char* text) {
-  if (check_is_problem(text)) check_add(*(CheckReport*)context, text);
-}
-
-static void check_log(void* context, const char* text) {
-  if (check_is_problem(text)) check_add(*(CheckReport*)context, text);
+static void check_print(const char* what, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  printf("%zu %s%s:\n", lines.size(), what, lines.size() == 1 ? "" : "s");
+  for (const std::string& l : lines) printf("  %s\n", l.c_str());
 }
 
 // The asset loader of the check: a texture must be a readable image, a
@@ -82,6 +71,17 @@ static uint32_t check_asset(CheckAssets& a, const char* raw, const char* kind, i
   bool ok;
   if (strcmp(kind, "texture") == 0) {
     ok = image_readable(*a.vfs, name);
+  } else if (strcmp(kind, "shape") == 0) {
+    // Read as the game reads it: a damaged shape leaves its object without one.
+    Shape shape;
+    std::string error;
+    ShapeResult result = shape_load(shape, *a.vfs, name.c_str(), error);
+    ok = result == SHAPE_OK;
+    if (result == SHAPE_DAMAGED) {
+      a.report->warnings.push_back("bad shape " + name + ": " + error);
+      a.handles[name] = 0;
+      return 0;
+    }
   } else {
     VfsFile* f = vfs_open(*a.vfs, name.c_str(), "rb");
     ok = f != nullptr;
@@ -135,10 +135,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   CheckReport report;
-  message_set_sink(check_message, &report);
-  log_set_listener(check_log, &report);
+  track_report_listen(check_problem, &report);
 
   Vfs vfs;
+  if (vfs_find_game_data(vfs) < 0) {
+    fprintf(stderr, "No game data found: no zzzz.saf in");
+    for (int i = 0; const char* folder = vfs_search_folder(vfs, i); ++i) fprintf(stderr, " %s", folder);
+    fprintf(stderr, "\nSet LR_HOME to the game-data folder.\n");
+    return 1;
+  }
   vfs_file_list(vfs);
   TrackList list;
   tracks_scan(list, vfs, 0);
@@ -248,14 +253,10 @@ int main(int argc, char** argv) {
   (void)decal_status;
 
   for (const std::string& m : report.missing) report.warnings.push_back("missing " + m);
-  if (report.warnings.empty()) {
-    printf("No warnings\n");
-  } else {
-    printf("%zu warnings:\n", report.warnings.size());
-    for (const std::string& w : report.warnings) printf("  %s\n", w.c_str());
-  }
-  log_set_listener(nullptr, nullptr);
-  message_set_sink(nullptr, nullptr);
+  check_print("error", report.errors);
+  check_print("warning", report.warnings);
+  if (report.errors.empty() && report.warnings.empty()) printf("No warnings\n");
+  track_report_listen(nullptr, nullptr);
   terrain_free(terrain);
   scenery_free(scenery);
   return terrain_ok ? 0 : 1;
