@@ -14,6 +14,7 @@
 #include "core/loop.h"
 #include "core/message_log.h"
 #include "race/race_session.h"
+#include "robots/robots.h"
 #include "bike/setup_trackers.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -54,6 +55,7 @@ struct App {
   ShapeCache shapes;             // collision shapes of bikes and scenery
   TrackLoader loader;            // the current track and the race clock
   RaceSession session;           // the race: its riders and tic, lap timing and race control
+  Robots robots;                 // the robots' auto pilots and the track's riding lines
   MessageLog messages;           // lines shown to the player
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none

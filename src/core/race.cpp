@@ -7,11 +7,21 @@
 
 namespace {
 
-void race_reset(void* c) { race_session_reset(static_cast<App*>(c)->session); }
+void race_reset(void* c) {
+  App& app = *static_cast<App*>(c);
+  robots_leave(app.robots, app.vfs);  // what the robots learned of the track is kept
+  race_session_reset(app.session);
+}
+
+void read_lines(void* c, const CurrentTrack& track, int skill) {
+  App& app = *static_cast<App*>(c);
+  robots_read_lines(app.robots, app.vfs, track, skill);
+}
 
 bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
   App& app = *static_cast<App*>(c);
   BikeSim* bike = race_session_add_rider(app.session, slot, rider, track);
+  if (bike) robots_add(app.robots, slot, rider);
   // A bike that could not be built leaves its slot to others.
   app.loop.slot_not_local[slot] = bike && race_slot_kind(rider) == SIM_LOCAL ? 0 : 1;
   if (bike && race_slot_kind(rider) == SIM_LOCAL) setup_trackers_note_apply(app.trackers, app.settings.setup);
@@ -21,6 +31,7 @@ bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& tr
 void race_ready(void* c, const CurrentTrack&, const RaceClock& clock, const LineUpPlan&) {
   App& app = *static_cast<App*>(c);
   race_session_ready(app.session, app.loader.track, clock);
+  robots_race_ready(app.robots);
   MainLoop& L = app.loop;
   const SimWorld& w = app.session.world;
   L.viewed_slot = app.loader.viewed_slot;
@@ -40,6 +51,10 @@ void loading_progress(void* c, const char*) { app_loading_pump(*static_cast<App*
 bool app_track_load(App& app, const TrackLoadRequest& request) {
   RaceSession& session = app.session;
   race_session_init(session, &app.physics, &app.shapes);
+  robots_attach(app.robots, session);
+  app.robots.verbosity = app.cl.verbosity;
+  app.robots.practice = app.cl.practice;
+  app.robots.save = app.cl.learn != 0;
   session.player_setup = &app.settings.setup;
   session.vfs = &app.vfs;
   session.time_trial_abort = app.settings.time_trial_abort.selected == 1;
@@ -52,6 +67,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   h.assets.shape = shape_cache_hook;
   h.verbosity = app.cl.verbosity;
   h.race_reset = race_reset;
+  h.read_lines = read_lines;
   h.add_rider = add_rider;
   h.race_ready = race_ready;
   MainLoop& L = app.loop;
@@ -80,7 +96,11 @@ void app_race_free(App& app) {
 void app_race_standings(App& app) { race_session_standings(app.session); }
 
 void app_race_tic(App& app) {
-  if (app.loader.track.loaded) race_session_tic(app.session);
+  if (!app.loader.track.loaded) return;
+  bool was_final = app.session.control.results_final;
+  race_session_tic(app.session);
+  // With --learn the lines are also written as soon as a race is over.
+  if (!was_final && app.session.control.results_final && app.cl.learn == 1) robots_save_lines(app.robots, app.vfs);
 }
 
 void app_race_input(App& app, const RiderInput& in) {

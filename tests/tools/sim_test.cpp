@@ -36,7 +36,7 @@ TempDir* Sim::data = nullptr;
 
 TEST_F(Sim, TheHelperRidesLapAfterLapAndRepeatsItself) {
   std::string a = work / "a.trace", b = work / "b.trace";
-  CommandRun first = lr_sim(data->path, "--laps 2 --seconds 900 --trace '" + a + "'");
+  CommandRun first = lr_sim(data->path, "--helper --laps 2 --seconds 900 --trace '" + a + "'");
   ASSERT_EQ(first.status, 0) << first.out;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(first.out, m, std::regex("rider 0 cr125: .* laps (\\d+)"))) << first.out;
@@ -50,7 +50,7 @@ TEST_F(Sim, TheHelperRidesLapAfterLapAndRepeatsItself) {
     EXPECT_FALSE(x > 260 && x < 440 && z > 100 && z < 200) << (*i)[0];
   }
 
-  CommandRun second = lr_sim(data->path, "--laps 2 --seconds 900 --quiet --trace '" + b + "'");
+  CommandRun second = lr_sim(data->path, "--helper --laps 2 --seconds 900 --quiet --trace '" + b + "'");
   ASSERT_EQ(second.status, 0) << second.out;
   std::string ta = read_file(a), tb = read_file(b);
   EXPECT_GT(ta.size(), 100000u);
@@ -60,7 +60,7 @@ TEST_F(Sim, TheHelperRidesLapAfterLapAndRepeatsItself) {
 // Three riders on the grid, a 3-lap race to the end and its "@results.txt".
 TEST_F(Sim, ARaceOfThreeLapsRunsToItsResultsFile) {
   std::string home = work / "xdg";
-  CommandRun r = lr_sim_home(data->path, home, "--riders 3 --laps 3 --seed 7");
+  CommandRun r = lr_sim_home(data->path, home, "--helper --riders 3 --laps 3 --seed 7");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("3 laps: results final, finish laps 3"), std::string::npos) << r.out;
 
@@ -101,7 +101,7 @@ TEST_F(Sim, ARaceOfThreeLapsRunsToItsResultsFile) {
 // finished, then one more.
 TEST_F(Sim, ATimedRaceOfAMinuteAndALapEnds) {
   std::string home = work / "xdg";
-  CommandRun r = lr_sim_home(data->path, home, "--minutes 1 --laps 1 --quiet");
+  CommandRun r = lr_sim_home(data->path, home, "--helper --minutes 1 --laps 1 --quiet");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("1 minutes + 1 laps: results final, finish laps 2"), std::string::npos) << r.out;
   std::string text = read_file(home + "/Loamrun/results.txt");
@@ -125,6 +125,37 @@ TEST_F(Sim, TheGateDropsThirteenToFifteenSecondsIn) {
     EXPECT_NE(again.out.find("Gate drops at tic " + std::string(m[1])), std::string::npos);
   }
   EXPECT_GT(drops.size(), 2u);
+}
+
+// Robots race on the riding lines shipped with the generated tracks: on
+// the small track every robot finishes a two-lap race, the results are
+// final, and the same seed gives the same race byte for byte.
+TEST_F(Sim, RobotsRaceOnTheShippedLinesAndRepeatThemselves) {
+  std::string a = work / "a.trace", b = work / "b.trace", home = work / "xdg";
+  CommandRun r = lr_sim_home(data->path, home,
+                             "tracks/sandhill --riders 4 --laps 2 --skill 1 --seed 3 --trace '" + a + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("2 laps: results final, finish laps 2"), std::string::npos) << r.out;
+  std::regex robot("robot ([0-9]+) \\(slot ([0-9]+), (alder|birch|cedar), [^)]*\\): laps ([0-9]+), best lap ([0-9]+) "
+                   "([0-9.]+) s, falls ([0-9]+), (finished|not finished)");
+  int robots = 0;
+  for (std::sregex_iterator i(r.out.begin(), r.out.end(), robot), end; i != end; ++i, ++robots) {
+    EXPECT_EQ((*i)[8], "finished") << (*i)[0];
+    EXPECT_GE(std::stoi((*i)[4]), 2) << (*i)[0];
+    EXPECT_GT(std::stod((*i)[6]), 10) << (*i)[0];  // a plausible lap, not a skipped one
+  }
+  EXPECT_EQ(robots, 4) << r.out;
+  std::string text = read_file(home + "/Loamrun/results.txt");
+  EXPECT_EQ(text.rfind("Time=0.00|Laps=2|Track=sandhill|Date=", 0), 0u) << text;
+  // Nothing learned is written unless asked.
+  EXPECT_FALSE(file_exists(home + "/Loamrun/tracks/sandhill/lines_amateur"));
+
+  CommandRun again = lr_sim_home(data->path, work / "xdg2",
+                                 "tracks/sandhill --riders 4 --laps 2 --skill 1 --seed 3 --quiet --trace '" + b + "'");
+  ASSERT_EQ(again.status, 0) << again.out;
+  std::string ta = read_file(a), tb = read_file(b);
+  EXPECT_GT(ta.size(), 100000u);
+  EXPECT_TRUE(ta == tb) << "traces differ";
 }
 
 TEST_F(Sim, ControlFilesDriveTheRiders) {

@@ -1,9 +1,10 @@
 // lr-sim: runs a race on a track with no window, through the same race
-// session as the game. The riders are robots of the line-up, all on one bike
-// with one setup; until the robots' own auto pilot rides them, the tool's
-// stand-in does: a file of controls or a simple gate-following helper. A race
-// of laps or of minutes plus laps runs until its results are final and
-// writes "@results.txt"; at the end each rider's state is printed, and the
+// session as the game. The riders are robots of the line-up, ridden by their
+// auto pilot on the track's riding lines for the chosen robot skill; as a
+// test tool a file of controls or a simple gate-following helper can ride
+// them instead, all on one bike with one setup. A race of laps or of minutes
+// plus laps runs until its results are final and writes "@results.txt"; at
+// the end each rider's state, laps, best lap and falls are printed, and the
 // run can leave a per-tic trace of every rider's compact state.
 #include <algorithm>
 #include <chrono>
@@ -36,6 +37,7 @@
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "vfs/vfs.h"
+#include "sim_race.h"
 
 namespace {
 
@@ -43,7 +45,10 @@ namespace {
 struct Options {
   std::string track = "tracks/claypit";
   int riders = 1;
-  std::string bike = "cr125";
+  std::string bike;           // one bike for every robot (the helper's default cr125)
+  bool helper = false;        // the gate-following helper rides instead of the auto pilot
+  int skill = 2;              // robot skill: the riding lines read
+  bool tuned = false;         // a setup was asked for (--bike, --stability, --arcade)
   double seconds = 0;         // simulated time at most (0: 60 s, or 2 hours for a race)
   int laps = 0;               // laps of the race (after the minutes when both are given)
   double minutes = 0;         // time limit of the race
@@ -53,6 +58,8 @@ struct Options {
   bool arcade = false;
   unsigned seed = 1;
   bool quiet = false;
+  int watch = -1;             // a robot's slot whose riding is printed four times a second
+  bool learn = false;         // the robots' riding lines are written to the home folder at the end
 };
 
 // A ControlVector: steer, throttle, front brake, rear brake, shift, clutch, dab, back up, lean.
@@ -87,17 +94,14 @@ const char* crash_reason_name(int reason) {
 
 struct Sim {
   Options options;
-  Vfs vfs;
-  ShapeCache shapes;
-  PhysicsWorld physics;
-  TrackLoader loader;   // the track and its race clock
-  std::unique_ptr<RaceSession> session = std::make_unique<RaceSession>();  // the riders, lap timing, results
-  ::Setup setup;        // every rider's setup
+  SimRace race;         // the track, the riders, lap timing, results and robots
+  RaceSession* session = race.session.get();
+  ::Setup setup;        // every rider's setup (the helper's, or one asked for)
   std::vector<ControlChange> changes;
   size_t next_change = 0;
   Controls current[SIM_SLOTS];
   Follower follow[SIM_SLOTS];
-  bool following = true;
+  bool following = false;  // the helper rides
 };
 
 void usage() {
@@ -105,18 +109,24 @@ void usage() {
           "usage: lr-sim [options] [TRACK]\n"
           "  TRACK                 track folder or display name (default tracks/claypit)\n"
           "  --riders N            riders on the grid (1..160, default 1)\n"
-          "  --bike NAME           bike model (default cr125)\n"
+          "  --skill N             robot skill 0 novice, 1 amateur, 2 expert (default 2): the riding\n"
+          "                        lines the robots follow\n"
+          "  --bike NAME           every robot on this bike with the tool's setup (default: each robot's\n"
+          "                        roster bike with its own tuning; cr125 for the helper)\n"
+          "  --helper              the gate-following helper rides instead of the auto pilot\n"
           "  --seconds S           simulated time at most (default 60 s, 2 hours for a race)\n"
           "  --laps N              a race of N laps (after the minutes, with --minutes)\n"
           "  --minutes M           a race of M minutes (plus --laps laps); a race runs until\n"
           "                        its results are final and writes @results.txt\n"
           "  --controls FILE       ride from a file of lines 'TIC SLOT steer throttle front rear shift clutch\n"
           "                        dab back_up lean' (from that tic on; steer as the bike takes it, positive\n"
-          "                        to the rider's right); without it a helper follows the gates\n"
+          "                        to the rider's right)\n"
           "  --trace FILE          write every rider's 39-byte state each tic\n"
           "  --stability S         setup stability 0..100 (default 100)\n"
           "  --arcade              arcade physics\n"
           "  --seed N              random seed (start tic, roost)\n"
+          "  --learn               write what the robots learned to the riding lines in the home folder\n"
+          "  --watch SLOT          print a robot's riding four times a second\n"
           "  --quiet               no progress lines\n"
           "  LR_HOME names the game-data folder.\n");
 }
@@ -134,6 +144,11 @@ bool parse(int argc, char** argv, Options& o) {
       o.riders = atoi(v);
     } else if (a == "--bike" && value(v)) {
       o.bike = v;
+      o.tuned = true;
+    } else if (a == "--skill" && value(v)) {
+      o.skill = atoi(v);
+    } else if (a == "--helper") {
+      o.helper = true;
     } else if (a == "--seconds" && value(v)) {
       o.seconds = atof(v);
     } else if (a == "--laps" && value(v)) {
@@ -146,10 +161,16 @@ bool parse(int argc, char** argv, Options& o) {
       o.trace = v;
     } else if (a == "--stability" && value(v)) {
       o.stability = atof(v);
+      o.tuned = true;
     } else if (a == "--seed" && value(v)) {
       o.seed = unsigned(strtoul(v, nullptr, 10));
     } else if (a == "--arcade") {
       o.arcade = true;
+      o.tuned = true;
+    } else if (a == "--learn") {
+      o.learn = true;
+    } else if (a == "--watch" && value(v)) {
+      o.watch = atoi(v);
     } else if (a == "--quiet") {
       o.quiet = true;
     } else if (!a.empty() && a[0] != '-') {
@@ -158,7 +179,7 @@ bool parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  if (o.riders < 1 || o.riders > SIM_SLOTS) return false;
+  if (o.riders < 1 || o.riders > SIM_SLOTS || o.skill < 0 || o.skill > 2) return false;
   if (o.laps < 0 || o.laps > 1000 || !(o.minutes >= 0) || o.minutes > 24 * 60) return false;
   if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 ? 2 * 3600 : 60;
   if (!(o.seconds > 0) || o.seconds > 24 * 3600) return false;
@@ -253,7 +274,7 @@ Controls ride_towards(Sim& s, BikeSim& b, double dx, double dz, double speed_hig
   c.v[0] = float(std::clamp(angle * 1.5, -hold, hold));
   double target = speed_low + (speed_high - speed_low) * std::pow(std::max(0.0, std::cos(angle)), 4);
   const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-  const Terrain& terrain = s.loader.track.terrain;
+  const Terrain& terrain = s.race.loader.track.terrain;
   double steepest = 0;
   double previous = terrain_height(terrain, float(p[0]), float(p[2]));
   for (double d = 2.5; d <= lookahead; d += 2.5) {
@@ -359,54 +380,32 @@ void stand_in(void* context, int slot, BikeSim& b) {
   bike_set_input(b, in);
 }
 
-// The track loader with a line-up of robots in the first slots, all on the
-// chosen bike with the tool's setup.
+// The track loader with a line-up of robots in the first slots: with a
+// setup asked for (always for the helper) every robot rides its bike with
+// it, otherwise each rides its roster bike with the bike's own tuning.
 bool load_race(Sim& s) {
-  vfs_file_list(s.vfs);
-  TrackList list;
-  tracks_scan(list, s.vfs, 0);
-  std::string folder = s.options.track;
-  int found = tracks_find(list, folder);
-  for (size_t i = 0; found < 0 && i < list.tracks.size(); ++i)
-    if (list.tracks[i].display_name == folder) found = int(i);
-  if (found < 0) {
-    fprintf(stderr, "No track '%s'\n", folder.c_str());
-    return false;
-  }
+  const Options& o = s.options;
   setup_defaults(s.setup);
-  setup_read(s.setup, "bike", s.options.bike.c_str());
-  setup_apply_stability(s.setup, s.options.stability);
-  setup_read(s.setup, "arcade", s.options.arcade ? "Yes" : "No");
+  setup_read(s.setup, "bike", o.bike.empty() ? "cr125" : o.bike.c_str());
+  setup_apply_stability(s.setup, o.stability);
+  setup_read(s.setup, "arcade", o.arcade ? "Yes" : "No");
   setup_read(s.setup, "auto_shift", "Yes");
   setup_read(s.setup, "auto_dab", "Yes");
   setup_read(s.setup, "stop_wheelies", "Yes");
-  shape_cache_init(s.shapes, s.vfs);
-  int lineup[LINEUP_SLOTS] = {};
-  for (int i = 0; i < s.options.riders; ++i) lineup[i] = LINEUP_ROBOT;
-  TrackLoadRequest r;
-  r.folder = list.tracks[size_t(found)].folder;
-  r.lineup = lineup;
-  bool race = s.options.laps > 0 || s.options.minutes > 0;
-  r.laps = race ? s.options.laps : 1000;
-  r.time_limit = int64_t(std::llround(s.options.minutes * 60 * TICS_PER_SECOND));
-  RaceSession& session = *s.session;
-  session.mode = race_mode_of(r);
-  session.robot_setup = &s.setup;
-  session.vfs = &s.vfs;
-  TrackLoadHooks h;
-  race_session_load_hooks(session, h);
-  h.assets.context = &s.shapes;
-  h.assets.shape = shape_cache_hook;
-  s.loader.random.seed(s.options.seed);
-  if (!track_load(s.loader, s.vfs, list, r, h)) {
-    fprintf(stderr, "Can't load %s\n", r.folder.c_str());
-    return false;
-  }
-  const CurrentTrack& t = s.loader.track;
-  if (!s.options.quiet)
+  SimRaceRequest q;
+  q.track = o.track;
+  q.riders = o.riders;
+  q.laps = o.laps;
+  q.minutes = o.minutes;
+  q.skill = o.skill;
+  q.seed = o.seed;
+  q.robot_setup = s.following || !o.controls.empty() || o.tuned ? &s.setup : nullptr;
+  if (!sim_race_load(s.race, q)) return false;
+  const CurrentTrack& t = s.race.loader.track;
+  if (!o.quiet)
     printf("Track %s: %g ft square, %zu starting gates, %zu checkpoints, laps of %d gates, %s\n", t.folder.c_str(),
            double(t.terrain.extent), t.gates.starting_gates.size(), t.gates.checkpoints.size(),
-           t.gates.normal_lap_length, race_length_text(r.time_limit, r.laps).c_str());
+           t.gates.normal_lap_length, race_length_text(s.session->control.time_limit, s.session->control.lap_count).c_str());
   return true;
 }
 
@@ -426,13 +425,51 @@ void print_riders(Sim& s) {
   }
 }
 
+// Each robot's race: its number and personality, laps, best lap and falls,
+// then the median lap time and the spread over every lap ridden after the
+// first (the first starts from the grid).
+void print_robots(Sim& s) {
+  const SimWorld& w = s.session->world;
+  const LapRace& laps = s.session->laps;
+  std::vector<double> all;
+  for (int slot : sim_occupied(w)) {
+    const RobotPilot& p = s.race.robots->pilots[slot];
+    if (p.personality == PILOT_NONE) continue;
+    BikeSim& b = *w.slots[size_t(slot)].bike;
+    const RaceEntrant& who = s.session->control.entrants[slot];
+    double best_time = 0;
+    int best = laps_best_lap(laps, slot, &best_time);
+    int done = laps_completed(laps, slot);
+    printf("robot %s (slot %d, %s, %s): laps %d, best lap %d %.2f s, falls %d, %s\n", who.number.c_str(), slot,
+           pilot_style(p.personality).name, b.model->name, done, best, best_time, b.crash_index,
+           laps.riders[slot].finished ? "finished" : "not finished");
+    for (int n = 2; n <= done; ++n) all.push_back(laps_lap_time(laps, slot, n));
+  }
+  if (all.empty()) return;
+  std::sort(all.begin(), all.end());
+  printf("laps after the first: %zu, median %.2f s, fastest %.2f s, slowest %.2f s\n", all.size(),
+         all[all.size() / 2], all.front(), all.back());
+}
+
+// One line of a robot's riding: where it is, its speed and lean against
+// what it aims for, and its controls.
+void watch_robot(Sim& s, int slot) {
+  const SimWorld& w = s.session->world;
+  BikeSim& b = *w.slots[size_t(slot)].bike;
+  const RobotPilot& p = s.race.robots->pilots[slot];
+  const dReal* at = dBodyGetPosition(b.body[BIKE_FRAME]);
+  const dReal* r = dBodyGetRotation(b.body[BIKE_FRAME]);
+  printf("%.2f s: %.1f %.1f %.1f facing %.2f %.2f v %.1f/%.1f lean %.2f/%.2f steer %.2f throttle %.2f brakes %.2f %.2f clutch %.2f gear %d "
+         "path %.1f/%zu cursor %d stuck %d gates %d%s\n",
+         double(w.tic) * TIC_SECONDS, at[0], at[1], at[2], -r[2], -r[10], bike_sim_speed(b), p.target_speed, bike_sim_lean_angle(b),
+         p.target_lean, b.controls.steer, b.drive.throttle, b.drive.front_brake, b.drive.rear_brake, b.drive.clutch,
+         b.drive.gear + 1, p.position, p.path.size(), p.cursor, p.stuck, laps_gate_counter(s.session->laps, slot),
+         bike_sim_crashed(b) ? " crashed" : "");
+}
+
 // Releases everything the run made (also on the way out after a failure).
 int finish(Sim& s, int status) {
-  sim_world_clear(s.session->world);
-  if (s.loader.track.loaded) track_free(s.loader, TrackLoadHooks{});
-  physics_world_destroy(s.physics);
-  shape_cache_free(s.shapes);
-  vfs_shutdown(s.vfs);
+  sim_race_close(s.race);
   return status;
 }
 
@@ -446,20 +483,20 @@ int main(int argc, char** argv) {
   }
   message_set_sink([](void* c, const char* text) { if (!static_cast<Sim*>(c)->options.quiet) printf("%s\n", text); },
                    &s);
-  if (!s.options.controls.empty()) {
-    if (!read_controls(s, s.options.controls)) return 1;
-    s.following = false;
-  }
-  if (!physics_world_create(s.physics)) return finish(s, 1);
+  if (!s.options.controls.empty() && !read_controls(s, s.options.controls)) return 1;
+  s.following = s.options.controls.empty() && s.options.helper;
+  bool robots = s.options.controls.empty() && !s.options.helper;
+  if (!sim_race_open(s.race, robots)) return finish(s, 1);
+  s.race.robots->save = s.options.learn;
   RaceSession& session = *s.session;
   SimWorld& w = session.world;
-  race_session_init(session, &s.physics, &s.shapes);
-  w.random.seed(s.options.seed);
-  session.hooks.robots = &s;
-  session.hooks.autopilot = stand_in;
+  if (!robots) {
+    session.hooks.robots = &s;
+    session.hooks.autopilot = stand_in;
+  }
   if (!load_race(s)) return finish(s, 1);
   if (!s.options.quiet) {
-    const GateSet& gates = s.loader.track.gates;
+    const GateSet& gates = s.race.loader.track.gates;
     for (size_t g = 0; g < gates.starting_gates.size(); ++g)
       printf("starting gate %zu: %.4f %.4f heading %.6f\n", g, double(gates.starting_gates[g].position[0]),
              double(gates.starting_gates[g].position[2]), double(gates.starting_gates[g].heading));
@@ -473,7 +510,7 @@ int main(int argc, char** argv) {
   const RaceControl& control = session.control;
 
   FILE* trace = nullptr;
-  CompactSpace space = compact_space(&s.loader.track.terrain);
+  CompactSpace space = compact_space(&s.race.loader.track.terrain);
   if (!s.options.trace.empty()) {
     trace = fopen(s.options.trace.c_str(), "wb");
     if (!trace) {
@@ -493,6 +530,8 @@ int main(int argc, char** argv) {
     }
     if (race && control.results_final) break;
     race_session_tic(session);
+    if (s.options.watch >= 0 && s.options.watch < SIM_SLOTS && w.tic % 32 == 0 && w.slots[size_t(s.options.watch)].bike)
+      watch_robot(s, s.options.watch);
     if (trace)
       for (int slot : sim_occupied(w)) {
         CompactState state;
@@ -512,6 +551,7 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (trace) fclose(trace);
   print_riders(s);
+  print_robots(s);
   if (race) {
     printf("%s: %s, finish laps %d\n", race_length_text(control.time_limit, control.lap_count).c_str(),
            control.results_final ? "results final" : "results not final", session.laps.finish_laps);
