@@ -3,6 +3,7 @@
 // the player's controls reach it; the view follows the session's riders.
 #include "core/app.h"
 #include "platform/log.h"
+#include "platform/tic.h"
 #include "race/race_start.h"
 
 namespace {
@@ -95,10 +96,25 @@ void app_race_free(App& app) {
 
 void app_race_standings(App& app) { race_session_standings(app.session); }
 
+// With --debug, where every robot is every five seconds of the race.
+static void log_robots(const App& app) {
+  const SimWorld& w = app.session.world;
+  if (app.cl.verbosity < 1 || w.tic < w.start_tic || (w.tic - w.start_tic) % (5 * TICS_PER_SECOND) != 0) return;
+  for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+    const SimSlot& s = w.slots[size_t(slot)];
+    if (!s.bike || s.kind != SIM_ROBOT) continue;
+    const dReal* p = dBodyGetPosition(s.bike->body[BIKE_FRAME]);
+    log_message("robot %s at %.0f %.0f, %.1f ft/s, %d gates%s\n", app.session.control.entrants[slot].number.c_str(),
+                p[0], p[2], bike_sim_speed(*s.bike), laps_gate_counter(app.session.laps, slot),
+                bike_sim_crashed(*s.bike) ? ", fallen" : "");
+  }
+}
+
 void app_race_tic(App& app) {
   if (!app.loader.track.loaded) return;
   bool was_final = app.session.control.results_final;
   race_session_tic(app.session);
+  log_robots(app);
   // With --learn the lines are also written as soon as a race is over.
   if (!was_final && app.session.control.results_final && app.cl.learn == 1) robots_save_lines(app.robots, app.vfs);
 }

@@ -80,7 +80,8 @@ struct RobotPilot {
   int64_t lean_limited_tic = -1000000;  // tic of the last lean limit
   bool finished = false;          // saw its finish: slowing down on the path
   bool was_crashed = false;       // the rider was off the bike last tic
-  // Learning: the target speeds are scaled by this (1 in a race).
+  // The target speeds are the path's scaled by this (1 in a race; lr-learn
+  // tries its lines at other speeds).
   double speed_scale = 1;
   // What the last riding tic aimed for (for watching a robot).
   double target_speed = 0;        // ft/s

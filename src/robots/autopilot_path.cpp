@@ -80,7 +80,7 @@ int pilot_pick(RobotPilot& p, int slot, int64_t gate_number, const double frame[
     double match = pilot_path_match(p.path, frame, l);
     double fresh = clamp(double(race.world_tic - l.last_picked) * TIC_SECONDS / 3, 0, 1);
     double value = fresh * score + match;
-    if (race.verbosity >= 1)
+    if (race.verbosity >= 2)
       log_message("auto pilot: picking %d score = %f match = %f last_picked = %f\n", l.serial, score, match,
                   double(l.last_picked) * TIC_SECONDS);
     if (best < 0 || value > best_value) best = i, best_value = value;

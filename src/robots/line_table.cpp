@@ -169,7 +169,7 @@ LineOffer lines_offer(LineTable& t, int index, const std::vector<LinePoint>& poi
   LineSlots& slots = t.tables[size_t(index)];
   for (const RidingLine& l : slots) {
     if (l.points.empty() || !same_line(l, points)) continue;
-    if (verbosity >= 1) log_message("auto pilot: %d rejected (duplicate)\n", index);
+    if (verbosity >= 2) log_message("auto pilot: %d rejected (duplicate)\n", index);
     return LINE_DUPLICATE;
   }
   int chosen = -1;
@@ -183,10 +183,10 @@ LineOffer lines_offer(LineTable& t, int index, const std::vector<LinePoint>& poi
     RidingLine& old = slots[size_t(chosen)];
     double expected = lines_expected(old);
     if (!(expected >= 1.25 * time2)) {
-      if (verbosity >= 1) log_message("auto pilot: %d rejected (too slow)\n", index);
+      if (verbosity >= 2) log_message("auto pilot: %d rejected (too slow)\n", index);
       return LINE_TOO_SLOW;
     }
-    if (verbosity >= 1) {
+    if (verbosity >= 2) {
       double n = old.runs > 0 ? old.runs : 1;
       log_message("auto pilot: evicting %d (times: %.2f %.2f tested (%d %d): %.2f %.2f repl: %f %f)\n", index,
                   old.time1 / 128.0, old.time2 / 128.0, old.runs, old.fails, old.sum1 / n / 128.0,

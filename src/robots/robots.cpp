@@ -49,11 +49,8 @@ bool realign_target(void* context, const BikeSim& bike, double target[2]) {
   return robots_line_target(r, bike, target);
 }
 
-// Whether a rider's path is recorded: riders the auto pilot does not drive,
-// and while learning the robots too.
-bool recording(const Robots& r, int slot) {
-  return r.lines_loaded && (r.pilots[slot].personality == PILOT_NONE || r.record_robots);
-}
+// Whether a rider's path is recorded: riders the auto pilot does not drive.
+bool recording(const Robots& r, int slot) { return r.lines_loaded && r.pilots[slot].personality == PILOT_NONE; }
 
 void line_recorder(void* context, int slot, BikeSim& bike) {
   Robots& r = robots_of(context);
@@ -77,9 +74,9 @@ void line_recorder(void* context, int slot, BikeSim& bike) {
   }
 }
 
-// Whether a robot lost the line it followed: its frame more than 4 ft from
-// its path, or short of the pace the line was ridden at (below 15/16 of
-// both its points around it).
+// Whether a robot left the line it followed: its frame more than 4 ft from
+// its path, or 15/16 of its speed above the speeds of the path's two points
+// around it (it came in far faster than the line was ridden).
 bool off_its_line(const RobotPilot& p, const BikeSim& bike) {
   if (p.path.size() < 2) return true;
   const dReal* f = dBodyGetPosition(bike.body[BIKE_FRAME]);
@@ -88,8 +85,8 @@ bool off_its_line(const RobotPilot& p, const BikeSim& bike) {
   double t = std::clamp(p.position - double(i), 0.0, 1.0);
   double dx = a.x + (b.x - a.x) * t - f[0], dy = a.y + (b.y - a.y) * t - f[1], dz = a.z + (b.z - a.z) * t - f[2];
   if (dx * dx + dy * dy + dz * dz > 16) return true;
-  double v = bike_sim_speed(bike);
-  return v < std::fabs(a.speed) * 15 / 16 && v < std::fabs(b.speed) * 15 / 16;
+  double v = bike_sim_speed(bike) * 15 / 16;
+  return v > std::fabs(a.speed) && v > std::fabs(b.speed);
 }
 
 // A robot passed line gate c: the line it followed over the last two stretches
@@ -139,7 +136,7 @@ void gate_passed(void* context, int slot, int index, int64_t tic) {
   int table = lines_table_of(layout, c);
   if (ta < 0 || tb < 0 || table < 0) return;  // the stretches were not both ridden through their gates
   if (points.empty() || buffer_spoiled) {
-    if (r.verbosity >= 1) log_message("auto pilot: %d canceled\n", table);
+    if (r.verbosity >= 2) log_message("auto pilot: %d canceled\n", table);
     return;
   }
   lines_offer(r.lines, table, points, int(tb - ta), int(tic - ta), r.verbosity);
@@ -206,10 +203,6 @@ void robots_add(Robots& r, int slot, const SlotRider& rider) {
   }
   if (r.practice) personality = PILOT_TESTER;
   pilot_place(p, personality, r.session->world.random);
-  if (r.record_robots) {
-    std::mt19937& random = r.session->world.random;
-    p.speed_scale = r.learn_scale_low + (r.learn_scale_high - r.learn_scale_low) * double(random() >> 8) / 16777216.0;
-  }
 }
 
 void robots_race_ready(Robots& r) {

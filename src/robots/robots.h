@@ -32,11 +32,6 @@ struct Robots {
   int verbosity = 0;            // 1: the lines' and picks' log lines
   bool practice = false;        // every robot explores (personality tester)
   bool save = true;             // learned lines are written when the track is left
-  // Learning: the robots' own rides are recorded as lines too (normally only
-  // riders not driven by the auto pilot are), and each robot rides a new
-  // line at its recorded speeds scaled by a number drawn from this range.
-  bool record_robots = false;
-  double learn_scale_low = 1, learn_scale_high = 1;
   RobotPilot pilots[SIM_SLOTS];
   LineRecorder recorders[SIM_SLOTS];
 };

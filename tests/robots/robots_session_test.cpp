@@ -127,12 +127,31 @@ TEST_F(RobotRace, AFallenRiderTurnsToHisPathOrTheBestLine) {
   EXPECT_FALSE(robots_line_target(*robots, bike(0), target));
 }
 
-TEST_F(RobotRace, LearningRobotsRecordTheirOwnRidesAsLines) {
-  robots->record_robots = true;
-  line_up(2);
+// A rider the auto pilot does not drive (here one ridden by a pilot of the
+// test's own) has his path recorded: every line gate passed after two
+// others offers a line.
+RobotPilot own_pilot;
+void own_drive(void* context, int slot, BikeSim& bike) {
+  Robots& r = *static_cast<Robots*>(context);
+  PilotRace race;
+  race.world = &r.session->world;
+  race.world_tic = r.session->world.tic;
+  race.start_tic = r.session->world.start_tic;
+  race.laps = &r.session->laps;
+  race.lines = &r.lines;
+  race.random = &r.session->world.random;
+  pilot_step(own_pilot, slot, bike, race);
+}
+
+TEST_F(RobotRace, ARiderWhoIsNotARobotHasHisLinesRecorded) {
+  line_up(1);
+  own_pilot = robots->pilots[0];
+  robots->pilots[0] = RobotPilot{};  // not a robot to the robots
+  s->hooks.autopilot = own_drive;
   int before = 0;
   for (const LineSlots& t : robots->lines.tables) before += lines_used(t);
   while (s->world.tic < start_tic + 40 * 128) race_session_tic(*s);
+  ASSERT_GE(laps_gate_counter(s->laps, 0), 3);
   int after = 0;
   for (size_t k = 0; k < robots->lines.tables.size(); ++k)
     for (const RidingLine& l : robots->lines.tables[k]) {
@@ -141,7 +160,8 @@ TEST_F(RobotRace, LearningRobotsRecordTheirOwnRidesAsLines) {
       EXPECT_GT(l.time2, l.time1) << k;
       EXPECT_LE(l.points.size(), size_t(l.time2 / LINE_SAMPLE_TICS + 1)) << k;
     }
-  EXPECT_GT(after, before);
+  // Lines from the grid end at line gate 1; one more for each gate after it.
+  EXPECT_GE(after, before + laps_gate_counter(s->laps, 0) - 1);
 }
 
 }  // namespace
