@@ -9,6 +9,7 @@ packages=(
   libode-dev duktape-dev libpng-dev zlib1g-dev libsdl2-dev libgl-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick clang
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

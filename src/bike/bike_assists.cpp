@@ -194,22 +194,39 @@ void arcade_steering(BikeSim& s, const BikeStepContext& ctx) {
   dBodyAddForceAtRelPos(frame, -0.25 * tail[0], -0.25 * tail[1], -0.25 * tail[2], 0, 0, 20);
 }
 
-// Turning a fallen bike round towards the course. Returns false when the
-// dab support's righting force is to be skipped this tic.
-bool realign(BikeSim& s, const BikeStepContext& ctx, double lean) {
+// The lean beyond which a slow bike counts as fallen over: no rider leans
+// this far below walking pace, where it would take a turn under a foot wide.
+constexpr double REALIGN_LEAN = PI / 4;
+// Bars turned this far are the rider's own steering.
+constexpr double REALIGN_STEER = 0.25;
+
+// Turning a fallen bike round towards the course. It starts only on a bike
+// that is down (leaning past REALIGN_LEAN below walking pace) and goes on
+// while the bike is stood up, until the bike faces the course, rolls at
+// walking pace or its rider steers or backs up. An upright bike ridden or
+// held below walking pace is never turned under its rider, and the foot's
+// righting force is never withheld while the bike turns, so the assist can
+// neither topple a bike nor fight the bars.
+void realign(BikeSim& s, const BikeStepContext& ctx, double lean) {
   const BikeAssistHooks* hooks = ctx.assists;
   if (hooks && hooks->finish_check && std::fabs(lean) > PI / 8 && std::fabs(lean) < 1.0995574 &&
       hooks->finish_check(hooks->context, s))
-    return true;
-  if (!(s.assists.bits & ASSIST_AUTO_ALIGN) || s.controls.back_up > 0.125) return true;
+    return;
+  if (!(s.assists.bits & ASSIST_AUTO_ALIGN) || s.controls.back_up > 0.125 ||
+      std::fabs(s.controls.steer) >= REALIGN_STEER) {
+    s.realigning = false;
+    return;
+  }
+  if (std::fabs(lean) > REALIGN_LEAN) s.realigning = true;
+  if (!s.realigning) return;
   double target[2];
-  if (!hooks || !hooks->realign_target || !hooks->realign_target(hooks->context, s, target)) return true;
-  if (!std::isfinite(target[0]) || !std::isfinite(target[1])) return true;
+  if (!hooks || !hooks->realign_target || !hooks->realign_target(hooks->context, s, target)) return;
+  if (!std::isfinite(target[0]) || !std::isfinite(target[1])) return;
   dBodyID frame = s.body[BIKE_FRAME];
   dVector3 z;
   dBodyVectorToWorld(frame, 0, 0, 1, z);
   double n = std::sqrt(z[0] * z[0] + z[2] * z[2]);
-  if (n < 1.0 / 32) return true;
+  if (n < 1.0 / 32) return;
   double hx = z[0] / n, hz = z[2] / n;
   const dReal* p = dBodyGetPosition(frame);
   double dx = target[0] - p[0], dz = target[1] - p[2];
@@ -220,13 +237,14 @@ bool realign(BikeSim& s, const BikeStepContext& ctx, double lean) {
   const double up[3] = {0, 1, 0};
   if (dot < 0 && std::fabs(cross) < -0.25 * dot) {
     frame_motor(s, ctx, up, cross >= 0 ? -speed : speed, fmax * std::fabs(4 * cross / dot));
-    return true;
+    // Facing the course and back up: done.
+    if (std::fabs(lean) < PI / 16) s.realigning = false;
+    return;
   }
   frame_motor(s, ctx, up, cross >= 0 ? -speed : speed, fmax);
   // Lift the weight off the wheels in the air so the bike can pivot on the other.
   for (const WheelContact& w : s.wheel)
     if (!(w.depth > 0)) dBodyAddForce(w.body, 0, s.params.total_mass * 32, 0);
-  return false;
 }
 
 }  // namespace
@@ -367,7 +385,10 @@ void bike_dab_support(BikeSim& s, const BikeStepContext& ctx) {
 
   s.dabbing = true;
   s.controls.foot_down = std::min(s.controls.foot_down + 8 * ctx.h, 1.0);
-  if (v < BIKE_SLOW_SPEED && !realign(s, ctx, lean)) return;
+  if (v < BIKE_SLOW_SPEED)
+    realign(s, ctx, lean);
+  else
+    s.realigning = false;
 
   double P = (lean > 0 ? -1 : 1) * PI / 8;
   if ((s.assists.bits & ASSIST_AUTO_DAB) && s.hold_timer < 0) P *= 3;

@@ -10,6 +10,11 @@
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
+// The fork and swingarm stops sit this far past the rest pose (ft, rad). A
+// rest pose exactly on a stop makes the stop's constraint tie at zero force
+// on a bike at rest or in free fall, which the world step cannot solve: it
+// gives up and drops every force of the tic.
+constexpr double STOP_CLEARANCE = 1e-6;
 
 // The world's step aborts on a mass whose centre is off the body origin, and
 // summed pieces leave rounding there: move what is left back.
@@ -135,7 +140,7 @@ void make_joints(BikeSim& s) {
   dJointSetSliderAxis(j, fork_axis[0], fork_axis[1], fork_axis[2]);
   dJointSetSliderParam(j, dParamBounce, 0);
   dJointSetSliderParam(j, dParamLoStop, -b.fork_travel);
-  dJointSetSliderParam(j, dParamHiStop, 0);
+  dJointSetSliderParam(j, dParamHiStop, STOP_CLEARANCE);
   s.joint[BIKE_FORK] = j;
 
   j = dJointCreateHinge(w, nullptr);
@@ -144,7 +149,7 @@ void make_joints(BikeSim& s) {
   dJointSetHingeAxis(j, 1, 0, 0);
   dJointSetHingeParam(j, dParamBounce, 0);
   dJointSetHingeParam(j, dParamLoStop, -b.linkage[2]);
-  dJointSetHingeParam(j, dParamHiStop, 0);
+  dJointSetHingeParam(j, dParamHiStop, STOP_CLEARANCE);
   s.joint[BIKE_SWINGARM_PIVOT] = j;
 
   // The rider mount's anchor lies 50 ft ahead, so turning about axis 2 moves
@@ -278,6 +283,7 @@ void bike_sim_reset(BikeSim& s) {
   memset(s.rider_velocity_ring, 0, sizeof s.rider_velocity_ring);
   s.spoiled = false;
   s.hold_timer = 0;
+  s.realigning = false;
   s.touching = 0;
   s.collided = 0;
   s.rider_collided = false;
@@ -303,6 +309,7 @@ void bike_sim_reset(BikeSim& s) {
 
 void bike_sim_move(BikeSim& s, double dx, double dy, double dz) {
   if (!s.model || !finite_number(dx) || !finite_number(dy) || !finite_number(dz)) return;
+  bike_parts_moved(s);
   for (dBodyID b : s.body) {
     const dReal* p = dBodyGetPosition(b);
     dBodySetPosition(b, p[0] + dx, p[1] + dy, p[2] + dz);
@@ -314,6 +321,7 @@ void bike_sim_turn(BikeSim& s, const double axis[3], double angle) {
   if (!s.model || !finite_number(angle)) return;
   double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
   if (!(n > 0) || !finite_number(n)) return;
+  bike_parts_moved(s);
   dMatrix3 r;
   dRFromAxisAndAngle(r, axis[0], axis[1], axis[2], angle);
   for (dBodyID b : s.body) {
@@ -333,6 +341,7 @@ void bike_sim_turn(BikeSim& s, const double axis[3], double angle) {
 
 void bike_sim_remount(BikeSim& s) {
   if (!s.model) return;
+  bike_parts_moved(s);
   const BikeSpec& b = *s.model;
   dBodyID frame = s.body[BIKE_FRAME], rider = s.body[BIKE_RIDER];
   dVector3 seat;

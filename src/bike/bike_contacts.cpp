@@ -45,94 +45,47 @@ void make_contact(const BikeStepContext& ctx, dBodyID b1, dBodyID b2, const doub
   if (feedback) dJointSetFeedback(j, feedback);
 }
 
-// A sphere of one part in world coordinates.
-struct WorldSphere {
-  double c[3];
-  double radius, mu, kp, kd;
-};
+// Bounds are read from shapes whose radii were rounded to float: a little
+// slack keeps every rejection on the safe side.
+double slack(double reach) { return reach * (1 + 1e-6) + 1e-9; }
 
-// One part of a rider (or of a fixed object) as a set of world spheres with a bound.
-struct PartSpheres {
-  dBodyID body = nullptr;  // none: the static world
-  uint32_t bit = 0;        // BIKE_PART_* bit
-  double centre[3] = {0, 0, 0};  // bounding sphere
-  double bound = 0;
-  WorldSphere one{};              // a wheel's single sphere
-  const Shape* shape = nullptr;   // or the spheres of a shape
-  const double* rotation = nullptr;  // for a fixed object (row-major), with centre as its position
-};
-
-PartSpheres wheel_part(const BikeSim& s, int w) {
-  PartSpheres p;
-  p.body = s.wheel[w].body;
-  p.bit = w == 0 ? BIKE_PART_FRONT_WHEEL : BIKE_PART_REAR_WHEEL;
-  const dReal* c = dBodyGetPosition(p.body);
-  for (int i = 0; i < 3; ++i) p.centre[i] = p.one.c[i] = c[i];
-  p.bound = p.one.radius = s.wheel[w].R + s.wheel[w].r;
-  p.one.mu = WHEEL_SPHERE_MU;
-  p.one.kp = WHEEL_SPHERE_KP;
-  p.one.kd = WHEEL_SPHERE_KD;
-  return p;
-}
-
-PartSpheres shape_part(const BikeSim& s, int body) {
-  PartSpheres p;
-  p.body = s.body[body];
-  p.bit = 1u << body;
-  p.shape = s.shape[body];
-  const dReal* c = dBodyGetPosition(p.body);
-  for (int i = 0; i < 3; ++i) p.centre[i] = c[i];
-  p.bound = p.shape ? p.shape->bound_radius : 0;
-  return p;
-}
-
-// The parts of a rider that can touch: wheels, then the shaped bodies.
-int rider_parts(const BikeSim& s, PartSpheres out[BIKE_BODY_COUNT]) {
-  int n = 0;
-  out[n++] = wheel_part(s, 0);
-  out[n++] = wheel_part(s, 1);
-  const int shaped[] = {BIKE_FRAME, BIKE_FORK_UPPER, BIKE_FORK_LOWER, BIKE_SWINGARM, BIKE_RIDER};
-  for (int b : shaped)
-    if (s.shape[b] && !s.shape[b]->spheres.empty()) out[n++] = shape_part(s, b);
-  return n;
-}
-
-size_t sphere_count(const PartSpheres& p) { return p.shape ? p.shape->spheres.size() : 1; }
-
-WorldSphere sphere_at(const PartSpheres& p, size_t i) {
-  if (!p.shape) return p.one;
-  const ShapeSphere& q = p.shape->spheres[i];
-  WorldSphere w{{0, 0, 0}, q.radius, q.mu, q.kp, q.kd};
-  if (p.rotation) {
-    const double* r = p.rotation;
-    for (int k = 0; k < 3; ++k) w.c[k] = p.centre[k] + r[3 * k] * q.x + r[3 * k + 1] * q.y + r[3 * k + 2] * q.z;
-  } else {
-    dVector3 c;
-    dBodyGetRelPointPos(p.body, q.x, q.y, q.z, c);
-    for (int k = 0; k < 3; ++k) w.c[k] = c[k];
-  }
-  return w;
-}
-
-double distance(const double a[3], const double b[3]) {
+double distance2(const double a[3], const double b[3]) {
   double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
+
+// Spheres of one part (of a rider or a fixed object) for a contact test.
+struct PartView {
+  dBodyID body = nullptr;         // none: the static world
+  uint32_t bit = 0;               // BIKE_PART_* bit
+  const double* centre = nullptr; // bounding sphere
+  double bound = 0;
+  const BikeSphere* spheres = nullptr;
+  int count = 0;
+};
+
+PartView view_of(const BikeSim& s, const BikePart& p) {
+  return PartView{s.body[p.body], p.bit, p.centre, p.bound, s.spheres.data() + p.first, p.count};
 }
 
 dBodyID active(dBodyID b) { return b && dBodyIsEnabled(b) ? b : nullptr; }
 
 // Every sphere pair of two parts that overlaps: a contact joint (or, when
 // `direct`, the spring law as forces). True when any touched.
-bool touch_parts(const PartSpheres& a, const PartSpheres& b, bool direct, const BikeStepContext& ctx) {
-  if (distance(a.centre, b.centre) >= a.bound + b.bound) return false;
+bool touch_parts(const PartView& a, const PartView& b, bool direct, const BikeStepContext& ctx) {
+  double reach = slack(a.bound + b.bound);
+  if (distance2(a.centre, b.centre) >= reach * reach) return false;
   bool touched = false;
-  size_t na = sphere_count(a), nb = sphere_count(b);
-  for (size_t i = 0; i < na; ++i) {
-    WorldSphere s1 = sphere_at(a, i);
-    for (size_t k = 0; k < nb; ++k) {
-      WorldSphere s2 = sphere_at(b, k);
-      double d = distance(s1.c, s2.c);
-      double e = s1.radius + s2.radius - d;
+  for (int i = 0; i < a.count; ++i) {
+    const BikeSphere& s1 = a.spheres[i];
+    double near = slack(s1.radius + b.bound);
+    if (distance2(s1.c, b.centre) >= near * near) continue;
+    for (int k = 0; k < b.count; ++k) {
+      const BikeSphere& s2 = b.spheres[k];
+      double d2 = distance2(s1.c, s2.c), sum = s1.radius + s2.radius;
+      if (d2 >= sum * sum * (1 + 1e-12)) continue;
+      double d = std::sqrt(d2);
+      double e = sum - d;
       if (!(e > 0) || !(d > 1e-9)) continue;
       touched = true;
       double n[3], at[3];
@@ -141,7 +94,7 @@ bool touch_parts(const PartSpheres& a, const PartSpheres& b, bool direct, const 
         at[j] = s1.c[j] - n[j] * (s1.radius - e / 2);
       }
       double mu = std::min(s1.mu, s2.mu), kd = std::min(s1.kd, s2.kd);
-      double kp = std::min({s1.kp, s2.kp, SHAPE_SPRING_LIMIT / e});
+      double kp = std::min({double(s1.kp), double(s2.kp), SHAPE_SPRING_LIMIT / e});
       dBodyID b1 = active(a.body), b2 = active(b.body);
       if (!direct) {
         // A disabled body (a rider placed from states) stands in as the
@@ -165,6 +118,32 @@ bool touch_parts(const PartSpheres& a, const PartSpheres& b, bool direct, const 
     }
   }
   return touched;
+}
+
+// The highest grid point of the cells under a part's bound (beyond the
+// grid the edge heights go on): the triangles there lie between the grid
+// points, so a sphere of the part whose lowest point is higher cannot touch
+// the ground. +infinity when it cannot be told.
+double ground_top(const Terrain& t, const BikePart& part) {
+  if (t.size < 2 || !(t.spacing > 0)) return INFINITY;
+  double reach = slack(part.bound);
+  double inv = 1.0 / t.spacing;
+  // Far beyond the grid the sphere query moves a centre in to just past the
+  // edge: so does the part here, which keeps the cells it reads among these.
+  auto in = [&](double w) { return std::clamp(w, -reach, double(t.extent) + reach); };
+  double x = in(part.centre[0]), z = in(part.centre[2]);
+  auto index = [&](double w) { return std::clamp(std::floor(w * inv), -1.0, double(t.size)); };
+  double i0 = index(x - reach), i1 = index(x + reach) + 1;
+  double k0 = index(z - reach), k1 = index(z + reach) + 1;
+  if (!(i0 <= i1) || !(k0 <= k1)) return INFINITY;
+  float top = -INFINITY;
+  for (int k = int(k0); k <= int(k1); ++k)
+    for (int i = int(i0); i <= int(i1); ++i) top = std::max(top, terrain_sample(t, i, k));
+  return top;
+}
+
+void place_if_stale(BikeSim& s, const BikeStepContext& ctx) {
+  if (s.placed_tic != ctx.tic) bike_place_parts(s, ctx.tic);
 }
 
 }  // namespace
@@ -237,23 +216,27 @@ uint32_t bike_terrain_pass(BikeSim& s, const BikeStepContext& ctx) {
   }
 
   if (ctx.terrain) {
-    const int shaped[] = {BIKE_FRAME, BIKE_FORK_UPPER, BIKE_FORK_LOWER, BIKE_SWINGARM, BIKE_RIDER};
-    for (int b : shaped) {
-      const Shape* shape = s.shape[b];
-      if (!shape) continue;
-      dBodyID body = s.body[b];
-      for (const ShapeSphere& q : shape->spheres) {
-        dVector3 c;
-        dBodyGetRelPointPos(body, q.x, q.y, q.z, c);
+    place_if_stale(s, ctx);
+    for (int p = 0; p < s.part_count; ++p) {
+      const BikePart& part = s.parts[p];
+      if (part.bit & BIKE_PART_WHEELS) continue;  // the tyres above
+      // The sphere query reads in float: a millimetre spare covers it.
+      double top = ground_top(*ctx.terrain, part) + 1e-3;
+      if (part.centre[1] - slack(part.bound) > top) continue;
+      dBodyID body = s.body[part.body];
+      for (int i = part.first; i < part.first + part.count; ++i) {
+        const BikeSphere& q = s.spheres[size_t(i)];
+        if (q.c[1] - q.radius > top) continue;
         TerrainContact tc;
-        if (!terrain_sphere_contact(*ctx.terrain, TerrainVec{float(c[0]), float(c[1]), float(c[2])}, q.radius, tc))
+        if (!terrain_sphere_contact(*ctx.terrain, TerrainVec{float(q.c[0]), float(q.c[1]), float(q.c[2])},
+                                    float(q.radius), tc))
           continue;
         if (!(tc.depth > 0)) continue;
         const double at[3] = {tc.point.x, tc.point.y, tc.point.z};
         const double n[3] = {tc.normal.x, tc.normal.y, tc.normal.z};
         make_contact(ctx, body, nullptr, at, n, tc.depth, q.mu, BIKE_SHAPE_TERRAIN_KP, BIKE_SHAPE_TERRAIN_KD,
                      nullptr);
-        touched |= 1u << b;
+        touched |= part.bit;
       }
     }
   }
@@ -269,18 +252,80 @@ uint32_t bike_terrain_pass(BikeSim& s, const BikeStepContext& ctx) {
   return touched;
 }
 
+void bike_place_parts(BikeSim& s, int64_t tic) {
+  s.placed_tic = tic;
+  s.part_count = 0;
+  if (!s.model) return;
+  const int shaped[] = {BIKE_FRAME, BIKE_FORK_UPPER, BIKE_FORK_LOWER, BIKE_SWINGARM, BIKE_RIDER};
+  size_t needed = 2;
+  for (int b : shaped)
+    if (s.shape[b]) needed += s.shape[b]->spheres.size();
+  if (s.spheres.size() < needed) s.spheres.resize(needed);
+  int n = 0;
+  for (int w = 0; w < 2; ++w) {
+    BikePart& p = s.parts[s.part_count++];
+    p.bit = w == 0 ? BIKE_PART_FRONT_WHEEL : BIKE_PART_REAR_WHEEL;
+    p.body = w == 0 ? BIKE_FRONT_WHEEL : BIKE_REAR_WHEEL;
+    const dReal* c = dBodyGetPosition(s.body[p.body]);
+    BikeSphere& q = s.spheres[size_t(n)];
+    for (int i = 0; i < 3; ++i) p.centre[i] = q.c[i] = c[i];
+    p.bound = q.radius = s.wheel[w].R + s.wheel[w].r;
+    q.mu = float(WHEEL_SPHERE_MU);
+    q.kp = float(WHEEL_SPHERE_KP);
+    q.kd = float(WHEEL_SPHERE_KD);
+    p.first = n++;
+    p.count = 1;
+  }
+  for (int b : shaped) {
+    const Shape* shape = s.shape[b];
+    if (!shape || shape->spheres.empty()) continue;
+    BikePart& p = s.parts[s.part_count++];
+    p.bit = 1u << b;
+    p.body = b;
+    p.bound = shape->bound_radius;
+    p.first = n;
+    p.count = int(shape->spheres.size());
+    const dReal* c = dBodyGetPosition(s.body[b]);
+    const dReal* r = dBodyGetRotation(s.body[b]);  // 3 x 4, row-major
+    for (int i = 0; i < 3; ++i) p.centre[i] = c[i];
+    for (const ShapeSphere& q : shape->spheres) {
+      BikeSphere& w = s.spheres[size_t(n++)];
+      // As dBodyGetRelPointPos: the turned offset, then the position.
+      for (int i = 0; i < 3; ++i) w.c[i] = (r[4 * i] * q.x + r[4 * i + 1] * q.y + r[4 * i + 2] * q.z) + c[i];
+      w.radius = q.radius;
+      w.mu = q.mu;
+      w.kp = q.kp;
+      w.kd = q.kd;
+    }
+  }
+  const dReal* f = dBodyGetPosition(s.body[BIKE_FRAME]);
+  double reach = 0;
+  for (int i = 0; i < 3; ++i) s.bound_centre[i] = f[i];
+  for (int i = 0; i < s.part_count; ++i)
+    reach = std::max(reach, std::sqrt(distance2(s.parts[i].centre, s.bound_centre)) + s.parts[i].bound);
+  s.bound_radius = reach;
+}
+
+bool bike_riders_near(const BikeSim& a, const BikeSim& b) {
+  double reach = slack(a.bound_radius + b.bound_radius);
+  return distance2(a.bound_centre, b.bound_centre) < reach * reach;
+}
+
 uint32_t bike_rider_collision(BikeSim& a, BikeSim& b, const BikeStepContext& ctx) {
   if (!a.model || !b.model || &a == &b) return 0;
+  place_if_stale(a, ctx);
+  place_if_stale(b, ctx);
+  if (!bike_riders_near(a, b)) return 0;
   bool direct = a.rider_collided || b.rider_collided;
-  PartSpheres pa[BIKE_BODY_COUNT], pb[BIKE_BODY_COUNT];
-  int na = rider_parts(a, pa), nb = rider_parts(b, pb);
   uint32_t mask_a = 0, mask_b = 0;
-  for (int i = 0; i < na; ++i)
-    for (int k = 0; k < nb; ++k)
-      if (touch_parts(pa[i], pb[k], direct, ctx)) {
-        mask_a |= pa[i].bit;
-        mask_b |= pb[k].bit;
+  for (int i = 0; i < a.part_count; ++i) {
+    PartView pa = view_of(a, a.parts[i]);
+    for (int k = 0; k < b.part_count; ++k)
+      if (touch_parts(pa, view_of(b, b.parts[k]), direct, ctx)) {
+        mask_a |= a.parts[i].bit;
+        mask_b |= b.parts[k].bit;
       }
+  }
   if (!mask_a) return 0;
   a.rider_collided = b.rider_collided = true;
   a.collided |= mask_a;
@@ -296,16 +341,32 @@ uint32_t bike_rider_collision(BikeSim& a, BikeSim& b, const BikeStepContext& ctx
 uint32_t bike_object_collision(BikeSim& s, const Shape& shape, const double position[3], const double rotation[9],
                                const BikeStepContext& ctx) {
   if (!s.model || shape.spheres.empty()) return 0;
-  PartSpheres object;
-  object.shape = &shape;
-  object.rotation = rotation;
-  object.bound = shape.bound_radius;
-  for (int i = 0; i < 3; ++i) object.centre[i] = position[i];
-  PartSpheres parts[BIKE_BODY_COUNT];
-  int n = rider_parts(s, parts);
+  place_if_stale(s, ctx);
+  double reach = slack(s.bound_radius + shape.bound_radius);
+  if (!(distance2(s.bound_centre, position) < reach * reach)) return 0;
+  // The object's spheres in the world, once for all the rider's parts.
+  const size_t count = shape.spheres.size();
+  BikeSphere local[64];
+  std::vector<BikeSphere> large;
+  BikeSphere* placed = local;
+  if (count > std::size(local)) {
+    large.resize(count);
+    placed = large.data();
+  }
+  const double* r = rotation;
+  for (size_t j = 0; j < count; ++j) {
+    const ShapeSphere& q = shape.spheres[j];
+    BikeSphere& w = placed[j];
+    for (int k = 0; k < 3; ++k) w.c[k] = position[k] + r[3 * k] * q.x + r[3 * k + 1] * q.y + r[3 * k + 2] * q.z;
+    w.radius = q.radius;
+    w.mu = q.mu;
+    w.kp = q.kp;
+    w.kd = q.kd;
+  }
+  PartView object{nullptr, 0, position, shape.bound_radius, placed, int(count)};
   uint32_t mask = 0;
-  for (int i = 0; i < n; ++i)
-    if (touch_parts(parts[i], object, false, ctx)) mask |= parts[i].bit;
+  for (int i = 0; i < s.part_count; ++i)
+    if (touch_parts(view_of(s, s.parts[i]), object, false, ctx)) mask |= s.parts[i].bit;
   if (mask & BIKE_PART_RIDER) {
     const dReal* v = dBodyGetLinearVel(s.body[BIKE_RIDER]);
     if (crash_object_touch(s.crash_counter, s.hold_timer, v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))

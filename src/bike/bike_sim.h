@@ -9,6 +9,7 @@
 // rider's side, y up, z to the rear (the bike rides towards -z).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include <ode/ode.h>
 
@@ -89,7 +90,7 @@ struct BikeControls {
   double dab = 0;        // 0..1
   double foot_down = 0;  // 0..1
   double back_up = 0;    // 0..1
-  double lean = 0;       // -1..1, forward positive
+  double lean = 0;       // -1..1: -1 moves the rider forward, +1 back (the lean keys give -1 and +1)
 };
 
 // The controls of one rider as the player (or a robot) sets them.
@@ -101,7 +102,7 @@ struct BikeInput {
   double clutch = 1;       // engagement 0..1, 1 = engaged (the caller eases it in)
   double dab = 0;          // 0..1
   double back_up = 0;      // 0..1
-  double lean = 0;         // -1..1, forward positive
+  double lean = 0;         // -1..1: -1 moves the rider forward, +1 back
   int shift = 0;           // -1, 0, +1 (edge-triggered)
 };
 
@@ -134,6 +135,28 @@ struct BikeFoot {
   double velocity[3] = {0, 0, 0};  // ft/s
 };
 
+// A collision sphere of a rider's part, placed in the world for one tic.
+struct BikeSphere {
+  double c[3] = {0, 0, 0};  // centre, world (ft)
+  double radius = 0;        // ft
+  float mu = 0;             // friction coefficient (may be +infinity)
+  float kp = 0;             // contact stiffness, lbf/ft
+  float kd = 0;             // contact damping, lbf.s/ft
+};
+
+// One part of a rider as the contacts see it for one tic: a wheel's one
+// sphere around its axle, or a shaped body's spheres.
+struct BikePart {
+  uint32_t bit = 0;          // BIKE_PART_* bit
+  int body = 0;              // BikeBody
+  double centre[3] = {0, 0, 0};  // the body's position: the centre of the bound
+  double bound = 0;          // no sphere reaches farther from the centre, ft
+  int first = 0, count = 0;  // its spheres in BikeSim::spheres
+};
+
+// No placement is valid: the next contact places the parts again.
+constexpr int64_t BIKE_NOT_PLACED = INT64_MIN;
+
 struct BikeSim {
   // Identity.
   int slot = 0;                  // player slot number
@@ -162,6 +185,16 @@ struct BikeSim {
   // Collision shapes of frame, fork upper, fork lower, swingarm, rider (none when not loaded).
   const Shape* shape[BIKE_BODY_COUNT] = {};
 
+  // The collision parts in the world, placed once a tic for every contact
+  // of that tic (ground, riders, objects). Moving the bodies by hand
+  // (move, turn, re-mount, states) drops the placement.
+  int64_t placed_tic = BIKE_NOT_PLACED;  // tic the placement is for
+  std::vector<BikeSphere> spheres;       // every part's spheres, part by part (sized once at build)
+  BikePart parts[BIKE_BODY_COUNT];       // wheels, then the shaped bodies
+  int part_count = 0;
+  double bound_centre[3] = {0, 0, 0};    // the whole rider's bounding sphere: the frame's position
+  double bound_radius = 0;               // and a radius no part reaches beyond, ft
+
   // Crash.
   int crash_counter = 0;            // 0 riding; > 0 crashed (reel-in at 511 and below)
   int crash_index = 0;              // crashes so far
@@ -184,6 +217,7 @@ struct BikeSim {
   double lean_indicator = 0;        // 0..1, how close the front is to its grip limit
   double steering_torque = 0;       // last steering-head torque, lbf·ft
   bool dabbing = false;             // dab support held the bike this tic
+  bool realigning = false;          // a fallen bike is being turned towards the course
 };
 
 // Suspension graph values of one tic.
@@ -244,8 +278,19 @@ uint32_t bike_terrain_pass(BikeSim& bike, const BikeStepContext& ctx);
 // The wheel contact alone (no joint), at most once per tic: for riders that
 // are not simulated. True when the wheel touches.
 bool bike_wheel_contact_refresh(BikeSim& bike, int wheel, const BikeStepContext& ctx);
-// Contacts of two riders (bounding spheres first). Returns the parts of a
-// that touched in the low bits and those of b shifted left by 8.
+// Places every part's spheres in the world for a tic, with the part bounds
+// and the whole rider's bound. The contact calls below place a rider
+// themselves when his placement is for another tic; the race's tic places
+// every rider once before its contacts.
+void bike_place_parts(BikeSim& bike, int64_t tic);
+// Whether the whole riders' bounding spheres of two placed riders overlap:
+// only then can they touch.
+bool bike_riders_near(const BikeSim& a, const BikeSim& b);
+// Drops the placement (the bodies were moved by hand).
+inline void bike_parts_moved(BikeSim& bike) { bike.placed_tic = BIKE_NOT_PLACED; }
+// Contacts of two riders: the whole riders' bounding spheres first, then the
+// parts' bounds, then sphere by sphere. Returns the parts of a that touched
+// in the low bits and those of b shifted left by 8.
 uint32_t bike_rider_collision(BikeSim& a, BikeSim& b, const BikeStepContext& ctx);
 // Contacts of a rider with a fixed object's shape placed at position with a
 // row-major rotation (columns are the object's axes). Returns the parts that

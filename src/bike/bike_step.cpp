@@ -34,13 +34,16 @@ void rider_spring_joint(BikeSim& s, const BikeStepContext& ctx, const RiderSprin
 void bike_suspension_step(BikeSim& s) {
   if (!s.model) return;
   dJointID fork = s.joint[BIKE_FORK];
-  SuspensionMotor f = suspension_fork(s.params, *s.model, dJointGetSliderPosition(fork),
-                                      dJointGetSliderPositionRate(fork));
+  double p = dJointGetSliderPosition(fork), v = dJointGetSliderPositionRate(fork);
+  SuspensionMotor f = suspension_fork(s.params, *s.model, p, v);
+  f = suspension_stop_catch(f, p, v, -s.model->fork_travel, TIC_SECONDS);
   dJointSetSliderParam(fork, dParamVel, f.velocity);
   dJointSetSliderParam(fork, dParamFMax, f.fmax);
 
   dJointID pivot = s.joint[BIKE_SWINGARM_PIVOT];
-  SuspensionMotor k = suspension_shock(s.params, *s.model, dJointGetHingeAngle(pivot), dJointGetHingeAngleRate(pivot));
+  double a = dJointGetHingeAngle(pivot), w = dJointGetHingeAngleRate(pivot);
+  SuspensionMotor k = suspension_shock(s.params, *s.model, a, w);
+  k = suspension_stop_catch(k, a, w, -s.model->linkage[2], TIC_SECONDS);
   dJointSetHingeParam(pivot, dParamVel, k.velocity);
   dJointSetHingeParam(pivot, dParamFMax, k.fmax);
 }

@@ -466,6 +466,7 @@ void compact_state_encode(CompactState& state, const BikeSim& bike, const Compac
 
 void compact_state_decode(const CompactState& state, int layout, BikeSim& bike, const CompactSpace& space) {
   if (!bike.model) return;
+  bike_parts_moved(bike);
   decode_pose(state, layout, bike, space);
   decode_flags(state, layout, bike);
 }
@@ -510,6 +511,7 @@ CompactState compact_state_blend(const CompactState& older, const CompactState& 
 
 void compact_rider_apply(BikeSim& bike, const CompactTarget& t, const CompactSpace& space) {
   if (!bike.model) return;
+  bike_parts_moved(bike);
   int k = t.tics >= 1 ? t.tics : 1;
   bool was_off = off_the_bike(bike);
   bool pulled = bike_sim_simulated(bike);

@@ -7,24 +7,8 @@
 #include <cstring>
 #include <string>
 
-// "@setups/" and the name without the blanks around it, or "" when the name
-// is empty or has a ".." part that would leave the folder.
-static std::string setup_file_path(const char* name) {
-  std::string n = name ? name : "";
-  size_t first = n.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  n = n.substr(first, n.find_last_not_of(" \t") - first + 1);
-  for (size_t start = 0; start <= n.size();) {
-    size_t end = n.find_first_of("/\\", start);
-    if (end == std::string::npos) end = n.size();
-    if (n.compare(start, end - start, "..") == 0) return "";
-    start = end + 1;
-  }
-  return "@setups/" + n;
-}
-
 bool setup_file_read(Setup& s, Vfs& vfs, const char* name) {
-  std::string path = setup_file_path(name);
+  std::string path = vfs_child_name("@setups/", name);
   VfsFile* f = path.empty() ? nullptr : vfs_open(vfs, path.c_str(), "rb");
   if (!f) {
     message_post("Error reading setup");
@@ -54,7 +38,7 @@ bool setup_file_read(Setup& s, Vfs& vfs, const char* name) {
 }
 
 bool setup_file_write(const Setup& s, Vfs& vfs, const char* name) {
-  std::string path = setup_file_path(name);
+  std::string path = vfs_child_name("@setups/", name);
   VfsFile* f = path.empty() ? nullptr : vfs_open(vfs, path.c_str(), "wb");
   bool ok = f && setup_write(s, f) && vfs_flush(f) == 0;
   if (f) vfs_close(f);

@@ -59,7 +59,8 @@ bool object_pose(const SimWorld& w, int index, const Shape*& shape, double posit
 void object_contacts(SimWorld& w, BikeSim& bike, const BikeStepContext& ctx) {
   if (!w.scenery) return;
   const dReal* p = dBodyGetPosition(bike.body[BIKE_FRAME]);
-  for (int index : sim_nearby_objects(w, p[0], p[2])) {
+  sim_nearby_objects_into(w, p[0], p[2], w.scratch.nearby);
+  for (int index : w.scratch.nearby) {
     const Shape* shape;
     double at[3], rot[9];
     if (!object_pose(w, index, shape, at, rot)) continue;
@@ -79,12 +80,43 @@ void gate_contacts(SimWorld& w, BikeSim& bike, const BikeStepContext& ctx) {
   }
 }
 
-// Riders that touch each other, slowest first, every pair once.
-void rider_collisions(std::vector<BikeSim*>& list, const BikeStepContext& ctx) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const BikeSim* a, const BikeSim* b) { return bike_sim_speed(*a) < bike_sim_speed(*b); });
-  for (size_t i = 0; i < list.size(); ++i)
-    for (size_t k = i + 1; k < list.size(); ++k) bike_rider_collision(*list[i], *list[k], ctx);
+// Orders riders by frame speed, slowest first; riders of equal speed keep
+// their order in the list. Each speed is read once.
+void sort_by_speed(std::vector<BikeSim*>& list, std::vector<SimSpeedOrder>& order) {
+  order.clear();
+  for (size_t i = 0; i < list.size(); ++i) order.push_back(SimSpeedOrder{bike_sim_speed(*list[i]), int(i), list[i]});
+  std::sort(order.begin(), order.end(), [](const SimSpeedOrder& a, const SimSpeedOrder& b) {
+    return a.speed < b.speed || (!(b.speed < a.speed) && a.index < b.index);
+  });
+  for (size_t i = 0; i < list.size(); ++i) list[i] = order[i].bike;
+}
+
+// Riders that touch each other, slowest first, every pair once. Only pairs
+// whose bounding spheres overlap can touch: they are found by sweeping
+// along x over the riders' bounds and then taken in the order of the list.
+void rider_collisions(SimWorld& w, std::vector<BikeSim*>& list, const BikeStepContext& ctx) {
+  sort_by_speed(list, w.scratch.order);
+  std::vector<SimSweep>& sweep = w.scratch.sweep;
+  std::vector<SimPair>& pairs = w.scratch.pairs;
+  sweep.clear();
+  pairs.clear();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const BikeSim& b = *list[i];
+    double reach = b.bound_radius * 1.001 + 0.001;  // wider than the bound test's own margin
+    double lo = b.bound_centre[0] - reach, hi = b.bound_centre[0] + reach;
+    if (std::isfinite(lo) && std::isfinite(hi)) sweep.push_back(SimSweep{lo, hi, int(i)});
+  }
+  std::sort(sweep.begin(), sweep.end(), [](const SimSweep& a, const SimSweep& b) {
+    return a.lo < b.lo || (!(b.lo < a.lo) && a.index < b.index);
+  });
+  for (size_t a = 0; a < sweep.size(); ++a)
+    for (size_t b = a + 1; b < sweep.size() && sweep[b].lo <= sweep[a].hi; ++b) {
+      int i = sweep[a].index, k = sweep[b].index;
+      if (bike_riders_near(*list[size_t(i)], *list[size_t(k)])) pairs.push_back(SimPair{std::min(i, k), std::max(i, k)});
+    }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const SimPair& a, const SimPair& b) { return a.first < b.first || (a.first == b.first && a.second < b.second); });
+  for (const SimPair& p : pairs) bike_rider_collision(*list[size_t(p.first)], *list[size_t(p.second)], ctx);
 }
 
 void place_remote_riders(SimWorld& w) {
@@ -95,7 +127,8 @@ void place_remote_riders(SimWorld& w) {
 }
 
 void contacts_offline(SimWorld& w, const BikeStepContext& ctx) {
-  std::vector<BikeSim*> list;
+  std::vector<BikeSim*>& list = w.scratch.riders;
+  list.clear();
   for (SimSlot& slot : w.slots) {
     if (!slot.bike) continue;
     if (slot.kind == SIM_REMOTE) {
@@ -106,11 +139,12 @@ void contacts_offline(SimWorld& w, const BikeStepContext& ctx) {
     object_contacts(w, *slot.bike, ctx);
     list.push_back(slot.bike.get());
   }
-  rider_collisions(list, ctx);
+  rider_collisions(w, list, ctx);
 }
 
 void contacts_connected(SimWorld& w, const BikeStepContext& ctx) {
-  std::vector<BikeSim*> others;
+  std::vector<BikeSim*>& others = w.scratch.riders;
+  others.clear();
   for (size_t i = 0; i < w.slots.size(); ++i) {
     SimSlot& slot = w.slots[i];
     if (!slot.bike || slot.kind != SIM_REMOTE) continue;
@@ -122,8 +156,7 @@ void contacts_connected(SimWorld& w, const BikeStepContext& ctx) {
   BikeSim& own = *w.slots[size_t(w.own_slot)].bike;
   bike_terrain_pass(own, ctx);
   object_contacts(w, own, ctx);
-  std::stable_sort(others.begin(), others.end(),
-                   [](const BikeSim* a, const BikeSim* b) { return bike_sim_speed(*a) < bike_sim_speed(*b); });
+  sort_by_speed(others, w.scratch.order);
   for (BikeSim* other : others) {
     if (!bike_rider_collision(own, *other, ctx)) continue;
     // A remote rider that is hit is simulated with forces for a while.
@@ -135,24 +168,19 @@ void contacts_connected(SimWorld& w, const BikeStepContext& ctx) {
   }
 }
 
-bool roost_emit(void* context, const TyreRoostParticle& p) {
+bool roost_sink(void* context, const TyreRoostParticle& p) {
   SimWorld& w = *static_cast<SimWorld*>(context);
-  if (w.roost.size() >= SIM_ROOST_LIMIT || !p.kind) return false;
-  SimRoost r;
-  r.state.position = p.position;
-  r.state.velocity = p.velocity;
-  r.state.size = p.kind->size;
-  for (int i = 0; i < 4; ++i) r.state.colour[i] = p.kind->colour[i];
-  r.kind = p.kind;
-  w.roost.push_back(r);
-  return true;
+  return p.kind && roost_emit(w.roost, w.scenery, p.position, p.velocity, *p.kind);
 }
 
 void wheels_and_roost(SimWorld& w, const BikeStepContext& ctx) {
-  std::vector<int> occupied = sim_occupied(w);
+  std::vector<int>& occupied = w.scratch.occupied;
+  occupied.clear();
+  for (int i = 0; i < SIM_SLOTS; ++i)
+    if (w.slots[size_t(i)].bike) occupied.push_back(i);
   if (occupied.empty()) return;
   const SurfaceTable& surfaces = surfaces_or_empty(w.surfaces);
-  TyreRoostSink sink{&w, roost_emit};
+  TyreRoostSink sink{&w, roost_sink};
   size_t first = size_t(((w.tic % int64_t(occupied.size())) + int64_t(occupied.size())) % int64_t(occupied.size()));
   for (size_t n = 0; n < occupied.size(); ++n) {
     BikeSim& bike = *w.slots[size_t(occupied[(first + n) % occupied.size()])].bike;
@@ -233,19 +261,6 @@ void erosion(SimWorld& w) {
   }
 }
 
-void roost_move(SimWorld& w, double h) {
-  if (!w.terrain) {
-    w.roost.clear();
-    return;
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < w.roost.size(); ++i) {
-    SimRoost& r = w.roost[i];
-    if (r.kind && tyre_roost_move(r.state, *r.kind, *w.terrain, h)) w.roost[kept++] = r;
-  }
-  w.roost.resize(kept);
-}
-
 void gate_drop(SimWorld& w, double h) {
   if (!w.gates) return;
   w.gate_drop.resize(w.gates->starting_gates.size());
@@ -295,7 +310,7 @@ void graph_sample(SimWorld& w) {
 
 void sim_world_clear(SimWorld& w) {
   for (int i = 0; i < SIM_SLOTS; ++i) sim_slot_remove(w, i);
-  w.roost.clear();
+  roost_pool_reset(w.roost, w.scenery);
   for (auto& cell : w.grid) cell.clear();
   w.gate_drop.clear();
   w.tic = 0;
@@ -314,6 +329,14 @@ BikeSim* sim_slot_add(SimWorld& w, int slot, int catalogue_index, int kind, bool
   s.kind = kind;
   state_history_clear(s.history);
   return s.bike.get();
+}
+
+void sim_remote_tuning(BikeSim& b) {
+  bike_sim_set_interaction(b, 0);
+  b.params.roll_damping = 100;
+  b.params.full_lock_speed = 5;
+  b.params.restricted_lock_speed = 50;
+  b.params.restricted_lock = 0.04363323;
 }
 
 void sim_slot_remove(SimWorld& w, int slot) {
@@ -351,11 +374,7 @@ void sim_race_start(SimWorld& w) {
     if (!s.bike) continue;
     BikeSim& b = *s.bike;
     if (s.kind == SIM_REMOTE) {
-      bike_sim_set_interaction(b, 0);
-      b.params.roll_damping = 100;
-      b.params.full_lock_speed = 5;
-      b.params.restricted_lock_speed = 50;
-      b.params.restricted_lock = 0.04363323;
+      sim_remote_tuning(b);
     } else {
       bike_sim_set_interaction(b, 1);
     }
@@ -366,7 +385,7 @@ void sim_race_start(SimWorld& w) {
   }
   w.gate_drop.assign(w.gates ? w.gates->starting_gates.size() : 0, SimGateDrop{});
   sim_scenery_grid_build(w);
-  w.roost.clear();
+  roost_pool_reset(w.roost, w.scenery);
   w.graph.index = SIM_GRAPH_SAMPLES;
 }
 
@@ -395,7 +414,13 @@ void sim_scenery_grid_build(SimWorld& w) {
 
 std::vector<int> sim_nearby_objects(const SimWorld& w, double x, double z) {
   std::vector<int> out;
-  if (!w.terrain) return out;
+  sim_nearby_objects_into(w, x, z, out);
+  return out;
+}
+
+void sim_nearby_objects_into(const SimWorld& w, double x, double z, std::vector<int>& out) {
+  out.clear();
+  if (!w.terrain) return;
   float size = w.terrain->extent;
   int x0 = sim_grid_cell(float(x - NEAR_OBJECTS), size), x1 = sim_grid_cell(float(x + NEAR_OBJECTS), size);
   int z0 = sim_grid_cell(float(z - NEAR_OBJECTS), size), z1 = sim_grid_cell(float(z + NEAR_OBJECTS), size);
@@ -406,7 +431,6 @@ std::vector<int> sim_nearby_objects(const SimWorld& w, double x, double z) {
     }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
 }
 
 void sim_tic(SimWorld& w) {
@@ -414,6 +438,8 @@ void sim_tic(SimWorld& w) {
   BikeStepContext ctx = sim_step_context(w);
   call(w.hooks.script_tic, w.hooks.context);
   place_remote_riders(w);
+  for (SimSlot& slot : w.slots)
+    if (slot.bike) bike_place_parts(*slot.bike, w.tic);
   if (w.connected)
     contacts_connected(w, ctx);
   else
@@ -423,7 +449,7 @@ void sim_tic(SimWorld& w) {
   physics_contacts_clear(*w.physics);
   erosion(w);
   riders_step(w, ctx);
-  roost_move(w, ctx.h);
+  roost_move(w.roost, w.scenery, w.terrain, ctx.h);
   gate_drop(w, ctx.h);
   int64_t old = w.tic;
   w.tic += 1;

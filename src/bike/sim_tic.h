@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bike/bike_sim.h"
+#include "bike/roost_pool.h"
 #include "bike/state_history.h"
 #include "bike/tyre.h"
 
@@ -22,7 +23,6 @@ struct ShapeCache;
 enum {
   SIM_SLOTS = 160,              // rider slots
   SIM_GRAPH_SAMPLES = 1024,     // samples of each suspension graph ring
-  SIM_ROOST_LIMIT = 2000,       // live roost particles
   SIM_SCENERY_GRID = 8,         // cells of the scenery collision grid per side
   SIM_EXTRAPOLATION_TICS = 64,  // how far a remote rider is shown past his newest state
 };
@@ -64,12 +64,6 @@ struct SimGateDrop {
   float speed = 0;    // of the fall, per second
 };
 
-// One live roost particle.
-struct SimRoost {
-  TyreRoostState state;            // position, velocity, size, colour
-  const RoostKind* kind = nullptr; // the surface's roost record it came from
-};
-
 // The watched rider's fork and shock, for the suspension graph.
 struct SimSuspensionGraph {
   bool shown = false;      // the graph is drawn: sampling runs
@@ -77,6 +71,35 @@ struct SimSuspensionGraph {
   int index = SIM_GRAPH_SAMPLES;  // next sample; SIM_GRAPH_SAMPLES restarts the rings
   float fork[3][SIM_GRAPH_SAMPLES] = {};   // position fraction, speed, damping share
   float shock[3][SIM_GRAPH_SAMPLES] = {};  // position fraction, shock speed, damping share
+};
+
+// A rider of the collision list with his speed, for ordering it.
+struct SimSpeedOrder {
+  double speed;   // frame speed, ft/s
+  int index;      // place in the list before ordering
+  BikeSim* bike;
+};
+
+// A rider's bound along x, for finding the riders near one another.
+struct SimSweep {
+  double lo, hi;  // x extent, ft
+  int index;      // place in the collision list
+};
+
+// Two riders of the collision list that may touch (first < second).
+struct SimPair {
+  int first, second;
+};
+
+// Lists the tic reuses from one tic to the next, so that it allocates
+// nothing once they have grown.
+struct SimScratch {
+  std::vector<BikeSim*> riders;       // the collision list
+  std::vector<SimSpeedOrder> order;   // the collision list by speed
+  std::vector<SimSweep> sweep;        // the collision list along x
+  std::vector<SimPair> pairs;         // riders whose bounds overlap
+  std::vector<int> occupied;          // occupied slots
+  std::vector<int> nearby;            // scenery objects near one rider
 };
 
 struct SimWorld {
@@ -112,12 +135,13 @@ struct SimWorld {
 
   std::vector<SimGateDrop> gate_drop;          // per starting gate
   std::vector<int> grid[SIM_SCENERY_GRID * SIM_SCENERY_GRID];  // scenery objects with shapes, by cell
-  std::vector<SimRoost> roost;                 // live roost particles
+  RoostPool roost;                             // roost particles (their billboards are the scenery's first)
   SimSuspensionGraph graph;
   TyreRandom random;                           // roost and the start tic
 
   SimHooks hooks;
   BikeAssistHooks assists;
+  SimScratch scratch;
 };
 
 // Empties every slot (destroying its bike), the roost, the grid and the
@@ -125,6 +149,9 @@ struct SimWorld {
 void sim_world_clear(SimWorld& w);
 // Builds a bike of a catalogue record in a slot (replacing any), of a kind.
 BikeSim* sim_slot_add(SimWorld& w, int slot, int catalogue_index, int kind, bool first_person);
+// A remote or recorded rider's fixed assists and his interaction timer at 0
+// (placed from states, not simulated).
+void sim_remote_tuning(BikeSim& bike);
 // Empties one slot.
 void sim_slot_remove(SimWorld& w, int slot);
 // Indexes of the slots that hold a bike, ascending.
@@ -143,6 +170,8 @@ void sim_scenery_grid_build(SimWorld& w);
 int sim_grid_cell(float coordinate, float terrain_size);
 // The scenery objects near a point (within 6 ft in x and z), each once, ascending.
 std::vector<int> sim_nearby_objects(const SimWorld& w, double x, double z);
+// The same into a list (emptied first), without allocating once it has grown.
+void sim_nearby_objects_into(const SimWorld& w, double x, double z, std::vector<int>& out);
 
 // One tic.
 void sim_tic(SimWorld& w);

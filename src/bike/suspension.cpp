@@ -96,6 +96,18 @@ SuspensionMotor suspension_shock(const RiderParams& params, const BikeSpec& bike
   return motor_from(t);
 }
 
+SuspensionMotor suspension_stop_catch(const SuspensionMotor& motor, double position, double rate, double stop,
+                                      double h) {
+  if (!is_num(position) || !is_num(rate) || !is_num(stop) || !(h > 0) || !(position > stop)) return motor;
+  double reach = (stop - position) / h;  // the rate that arrives at the stop in one tic (< 0)
+  if (!(rate < reach)) return motor;
+  SuspensionMotor m;
+  m.force = SUSPENSION_STOP_CATCH_FORCE;
+  m.velocity = reach;
+  m.fmax = SUSPENSION_STOP_CATCH_FORCE;
+  return m;
+}
+
 double suspension_damping_share(double hs, double ls, double speed) {
   double den = hs * std::fabs(speed) + ls;
   if (!is_num(den) || den <= 0) return 0;
@@ -143,7 +155,11 @@ RiderSprings suspension_rider_springs(const RiderParams& params, double rider_ma
   }
   fa.kp *= factor;
   fa.kd *= factor;
-  fa.active = fa.kp > 0 && suspension_soft_contact(fa.kp, fa.kd, TIC_SECONDS, fa.soft);
+  // A spring at exactly its target holds nothing; as a contact of no depth
+  // on a rider at rest against the frame it would only make the step's
+  // constraint problem degenerate (its force is zero at its bound), which the
+  // solver cannot settle. Likewise below.
+  fa.active = fa.depth > 0 && fa.kp > 0 && suspension_soft_contact(fa.kp, fa.kd, TIC_SECONDS, fa.soft);
 
   RiderSpring& ve = r.vertical;
   double e = 0.125 - 0.5 * dab + n;
@@ -158,7 +174,7 @@ RiderSprings suspension_rider_springs(const RiderParams& params, double rider_ma
   }
   ve.kp *= factor;
   ve.kd *= factor;
-  ve.active = ve.kp + ve.kd > 0 && suspension_soft_contact(ve.kp, ve.kd, TIC_SECONDS, ve.soft);
+  ve.active = ve.depth > 0 && ve.kp + ve.kd > 0 && suspension_soft_contact(ve.kp, ve.kd, TIC_SECONDS, ve.soft);
   return r;
 }
 

@@ -22,6 +22,8 @@ constexpr double SUSPENSION_MIN_AIR_GAP = 0.01;
 constexpr double SUSPENSION_AIR_SPRING_SCALE = 82.46169;
 // The motor target velocity used while a spring pushes.
 constexpr double SUSPENSION_MOTOR_VELOCITY = 100.0;
+// Force limit of a joint caught at its stop, lbf (fork) or lbf·ft (swingarm).
+constexpr double SUSPENSION_STOP_CATCH_FORCE = 1e6;
 
 // What one suspension pass hands a slider or hinge motor.
 struct SuspensionMotor {
@@ -57,6 +59,15 @@ SuspensionMotor suspension_fork(const RiderParams& params, const BikeSpec& bike,
 LinkagePoint suspension_linkage(const BikeSpec& bike, double x);
 // The swingarm hinge motor for hinge angle a (<= 0) and rate w, lbf·ft.
 SuspensionMotor suspension_shock(const RiderParams& params, const BikeSpec& bike, double a, double w);
+// A joint stop is only seen once the joint has passed it, so a fork or
+// swingarm arriving fast would run past its compressed stop by a whole tic's
+// travel (a quarter of the fork's travel from a 30 ft drop). A joint that
+// would pass the stop (position and rate along the joint, stop below the
+// position) within the next tic of h seconds gets, in place of its spring,
+// the motor that arrives there exactly: the velocity that reaches the stop
+// and a force limit no landing can beat. Otherwise the motor is unchanged.
+SuspensionMotor suspension_stop_catch(const SuspensionMotor& motor, double position, double rate, double stop,
+                                      double h);
 // Damping share ls / (hs × |speed| + ls) for the suspension graph, kept in
 // 0..1; 0 when the sum is not positive.
 double suspension_damping_share(double hs, double ls, double speed);
@@ -93,7 +104,7 @@ struct RiderSpringInputs {
   double fore_aft_offset;  // m = z·(A - B): frame z axis times (rest point - rider body), ft
   double vertical_offset;  // n = y·(A - B), ft
   double dab;              // 0..1
-  double lean;             // -1..1, forward positive
+  double lean;             // -1..1: -1 moves the rider forward, +1 back
 };
 
 // Scale for the rider's spring constants: rider mass × 0.21333333333333335

@@ -45,8 +45,9 @@ struct TyreContact {
   int triangle = -1;        // terrain triangle touched (terrain numbering), -1 for none
 };
 
-// Grid cells under a wheel: columns i0..i1 and rows k0..k1, inclusive, all
-// inside the grid. Empty when i0 > i1 or k0 > k1.
+// Grid cells under a wheel: columns i0..i1 and rows k0..k1, inclusive, inside
+// the grid or in the band past its edges where the edge continues. Empty
+// when i0 > i1 or k0 > k1.
 struct TyreCellRange {
   int i0 = 0, i1 = -1;  // cell columns
   int k0 = 0, k1 = -1;  // cell rows
@@ -103,11 +104,18 @@ double tyre_uniform(TyreRandom& random);
 // negative (depth beyond r). Depth may be 0 or negative (no touch); a wheel
 // with a zero axle or non-finite numbers gives a very negative depth.
 TyreContact tyre_torus_triangle(const TyreWheel& wheel, const TyreVec (&corners)[3], TyreVec normal);
-// The cells covering centre +- reach in x and z, clipped to the grid.
+// The smallest distance between the rim circle (centre, unit axle, radius
+// R) and the segment a-b, and the segment point where it is reached (a for
+// a segment of no length). The stationary points come from a quartic whose
+// roots are polished by Newton steps; the segment's ends are measured too.
+double tyre_rim_segment_distance(TyreVec centre, TyreVec axle, double R, TyreVec a, TyreVec b, TyreVec& closest);
+// The cells covering centre +- reach in x and z, clipped to the grid and a
+// band of 2 x reach around it.
 TyreCellRange tyre_cells_under(const Terrain& terrain, TyreVec centre, double reach);
 // The deepest contact of the wheel with the triangles of the cells under it
-// (reach R + r). False with depth 0 when none is penetrated; a wheel beyond
-// the grid finds nothing.
+// (reach R + r). False with depth 0 when none is penetrated. Beyond the
+// grid the ground is the edge continued, as the terrain queries have it; the
+// triangle is then -1.
 bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreContact& contact);
 // The surface index of the tile under a point, clamped to the tile map and
 // to the table.
@@ -176,14 +184,3 @@ struct TyreRoostWheel {
 // returns the number of particles the sink accepted.
 int tyre_roost_emit(const TyreRoostWheel& wheel, const Surface& surface, int budget, uint32_t tic, double h,
                     TyreRandom& random, const TyreRoostSink& sink);
-
-// A live particle between tics, with what its drawing shows.
-struct TyreRoostState {
-  TyreVec position;          // ft
-  TyreVec velocity;          // ft/s
-  double size = 0;           // drawn size (ft)
-  uint8_t colour[4] = {};    // drawn r, g, b, a
-};
-// One tic of motion of a particle of this kind; false when it has landed
-// (falling and below the terrain) and goes back to the pool.
-bool tyre_roost_move(TyreRoostState& particle, const RoostKind& kind, const Terrain& terrain, double h);

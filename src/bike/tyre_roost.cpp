@@ -1,9 +1,8 @@
-// Roost: the dirt and spray a tyre throws, and how each particle flies.
+// Roost: the dirt and spray a tyre throws (the particles fly in roost_pool.cpp).
 #include <algorithm>
 #include <cmath>
 
 #include "bike/tyre.h"
-#include "track/terrain.h"
 
 namespace {
 
@@ -98,17 +97,4 @@ int tyre_roost_emit(const TyreRoostWheel& w, const Surface& surface, int budget,
     }
   }
   return emitted;
-}
-
-bool tyre_roost_move(TyreRoostState& p, const RoostKind& kind, const Terrain& terrain, double h) {
-  p.position = tyre_add(p.position, tyre_scale(p.velocity, h));
-  double m = 1 - kind.drag * h;
-  p.velocity.x *= m;
-  p.velocity.z *= m;
-  p.velocity.y = m * p.velocity.y - 32 * h;
-  p.size += kind.grow * h;
-  for (int c = 0; c < 4; ++c) p.colour[c] = uint8_t(std::clamp(int(p.colour[c]) + int(kind.fade[c]), 0, 255));
-  // A particle with broken numbers is dropped rather than kept forever.
-  if (!std::isfinite(p.position.x) || !std::isfinite(p.position.y) || !std::isfinite(p.position.z)) return false;
-  return !(p.velocity.y < 0 && p.position.y < terrain_height(terrain, float(p.position.x), float(p.position.z)));
 }

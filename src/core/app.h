@@ -12,7 +12,7 @@
 #include "core/cmdline.h"
 #include "core/data_lists.h"
 #include "core/loop.h"
-#include "core/message_log.h"
+#include "demo/demo_session.h"
 #include "race/race_session.h"
 #include "robots/robots.h"
 #include "bike/setup_trackers.h"
@@ -21,9 +21,11 @@
 #include "settings/capture.h"
 #include "settings/global_options.h"
 #include "settings/settings.h"
-#include "render/gl_setup.h"
+#include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
+#include "ui/console.h"
+#include "ui/message_log.h"
 #include "vfs/vfs.h"
 
 enum { SLOT_COUNT = 160 };
@@ -47,7 +49,7 @@ struct App {
   Capture capture;               // key or axis capture for a binding, when active
   WindowRequest window_request;  // size and pixel format asked for
   Window* window = nullptr;      // the window and its GL context, or none
-  GlDriverInfo gl;               // what the GL driver said it is
+  Renderer render;               // GL driver facts, programs, texture and model caches
   MainLoop loop;                 // frame and tic timing, views, controls
   bool screenshot_pending = false;  // take a screenshot after the next frame is drawn
   int screenshot_number = 0;     // number of the next screenshot (0 = not yet decided)
@@ -55,15 +57,20 @@ struct App {
   ShapeCache shapes;             // collision shapes of bikes and scenery
   TrackLoader loader;            // the current track and the race clock
   RaceSession session;           // the race: its riders and tic, lap timing and race control
+  DemoSession demo;              // the race's recording and the demo played in it
   Robots robots;                 // the robots' auto pilots and the track's riding lines
   MessageLog messages;           // lines shown to the player
+  Console console;               // the console's line, history, switches and camera keyframes
+  UiKeys ui_keys;                // named keys of the menus and the console
+  bool rider_info_changed = false;  // the rider's setup or looks changed (the server is told)
+  double setup_refused = 0;      // GameClock seconds of the last setup change refused to a moving bike
+  int hide_decals = 0;           // "Hide decals"
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
   AudioSystem audio;             // the output, the engine and script voices, the listener
   double audio_report_time = 0;  // GameClock of the next engine speed line (--super-debug)
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
-  int slot_not_local[SLOT_COUNT] = {};  // 0 when this machine drives the slot
   int loading_counter = 0;       // frames of the loading screen drawn
   ClockTime loading_last{0, 0};  // when the loading screen was last drawn
   ClockTime loading_start{0, 0}; // when the loading screen first showed
@@ -71,6 +78,13 @@ struct App {
   std::string status_text;       // the text showing since then
   double status_longest = 0;     // the longest gap between two status lines, s
   std::string status_longest_text;  // the text that showed during it
+  ClockTime progress_last{0, 0}; // when the last progress screen showed
+  int progress_dots = 0;         // dots after its text, 0..3 in turn
+  int fps = 0;                   // frames drawn in the last whole second
+  int fps_frames = 0;            // frames drawn since fps_since
+  double fps_since = 0;          // wall-clock seconds the count began
+  RenderStats stats_shown;       // the last frame's drawing counts, for the statistics display
+  RenderStats stats_max;         // the largest counts since the display was switched on
 };
 
 extern const char* const loamrun_version;
@@ -85,6 +99,11 @@ int app_main(int argc, char** argv);
 // Loads a track and sets up a race on it (the menus, start-up and warp
 // restarts call this); false when no track could be loaded.
 bool app_track_load(App& app, const TrackLoadRequest& request);
+// Opens a demo to be played by the next track load and fills the request
+// for it (its track, race and riders); false, with a message, when it does not open.
+bool app_demo_play(App& app, const std::string& name, TrackLoadRequest& request);
+// The rewind (-1) and skip (+1) keys: a watched demo moves a second.
+void app_demo_seek(App& app, int direction);
 // Frees the race and the track (shut-down).
 void app_race_free(App& app);
 // The simulation tic and the viewed rider's controls, for the main loop.
@@ -97,6 +116,13 @@ void app_race_standings(App& app);
 // Shows a shut-down or loading step: drains input, zeroes the controls,
 // shows the text on a status screen and logs it.
 void app_status_line(App& app, const char* text);
+// A loading step under way: at most every 1/8 s the status screen shows
+// "%.64s" with no dot, one, two or three in turn.
+void app_loading_progress(App& app, const char* text);
+// A loading step done: the status screen shows "%.64s...done".
+void app_loading_done(App& app, const char* text);
+// Draws the status screen (the title screen with a text) as one frame.
+void app_status_screen(App& app, const char* text);
 // Logs "Max loading delay was %f (%s)\n" for the status lines since the
 // last report and starts over.
 void app_loading_delay_report(App& app);
@@ -108,6 +134,14 @@ void app_drain_events(App& app);
 void app_bind_controls(App& app);
 // Releases the axes the bindings hold.
 void app_release_controls(App& app);
+// The console's view of the program, filled afresh for each key.
+ConsoleContext app_console_context(App& app);
+// A key for the open menu screen (the console's, until the menus exist).
+void app_menu_key(void* context, uint32_t code, bool pressed);
+// A changed setup reaches the viewed bike when it is this machine's and
+// (nearly) standing; a moving bike refuses it, with a message when refused
+// twice within 10 s.
+void app_setup_change_guard(App& app);
 // Runs frames until the quit flag is set.
 void app_main_loop(App& app);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -32,9 +33,7 @@ bool scan_float(const char* v, float& out) { return sscanf(v, "%f", &out) == 1; 
 
 const OptionRow option_table[] = {
     {"--open-home", false, SWITCH(cl.open_home = true)},
-    {"--fugly", false, SWITCH(g.flat_shading = true)},
     {"--nosound", false, SWITCH(cl.nosound = true)},
-    {"--novertexarrays", false, SWITCH(g.no_vertex_arrays = true)},
     {"--learn", false, SWITCH(cl.learn = 1)},
     {"--nolearn", false, SWITCH(cl.learn = 0)},
     {"--debug", false, SWITCH(cl.verbosity = 1)},
@@ -48,61 +47,11 @@ const OptionRow option_table[] = {
     {"--accurate-skip", false, SWITCH(cl.accurate_skip = true)},
     {"--glfinish", false, SWITCH(cl.glfinish = true)},
     {"--print-orientation", false, SWITCH(cl.print_orientation = true)},
-    {"--texture-detail", true,
-     [](ParseState& p, const char* v) {
-       int n;
-       if (!scan_int(v, n)) return false;
-       p.g.ground_texture_reduction = p.g.model_texture_reduction = std::clamp(n, 0, 4);
-       return true;
-     }},
-    {"--ground-texture-detail", true,
-     [](ParseState& p, const char* v) {
-       int n;
-       if (!scan_int(v, n)) return false;
-       p.g.ground_texture_reduction = std::clamp(n, 0, 4);
-       return true;
-     }},
-    {"--roostfrequency", true,
-     [](ParseState& p, const char* v) {
-       int n;
-       if (!scan_int(v, n)) return false;
-       p.g.roost_frequency = std::clamp(n, 0, 1000);
-       return true;
-     }},
     {"--erode", true,
      [](ParseState& p, const char* v) {
        float f;
        if (!scan_float(v, f) || f != f) return false;
        p.g.erode_strength = int(std::floor(std::clamp(f, 0.0f, 100.0f) * 1024));
-       return true;
-     }},
-    {"--detail", true,
-     [](ParseState& p, const char* v) {
-       float f;
-       if (!scan_float(v, f) || f != f) return false;
-       p.g.terrain_detail = f;
-       return true;
-     }},
-    {"--max-detail-distance", true,
-     [](ParseState& p, const char* v) {
-       float f;
-       if (!scan_float(v, f) || f != f) return false;
-       p.g.max_detail_distance = f;
-       p.g.fade_distance = f + 5;
-       return true;
-     }},
-    {"--lod-scale", true,
-     [](ParseState& p, const char* v) {
-       float f;
-       if (!scan_float(v, f) || f != f) return false;
-       p.g.lod_scale = std::clamp(f, 1e-6f, 1e6f);
-       return true;
-     }},
-    {"--lod-bias", true,
-     [](ParseState& p, const char* v) {
-       float f;
-       if (!scan_float(v, f) || f != f) return false;
-       p.g.lod_bias = f;
        return true;
      }},
     {"--lock-fps", true,
@@ -201,19 +150,32 @@ CmdlineResult cmdline_parse(int argc, char** argv, CommandLine& cl, GlobalOption
         break;
       }
     }
+    // The rendering detail switches belong to the global options.
+    const GlobalOptionSwitch* global = nullptr;
     if (!row) {
+      size_t n = strcspn(arg, "=");
+      global = global_options_switch(std::string(arg, n).c_str());
+      if (global && arg[n] == '=') {
+        if (global->takes_value)
+          value = arg + n + 1;
+        else
+          global = nullptr;  // a plain switch takes no value
+      }
+    }
+    if (!row && !global) {
       fprintf(err, "bad option '%s'\n", arg);
       return CMDLINE_ERROR;
     }
-    if (row->takes_value && !value) {
+    const char* name = row ? row->name : global->name;
+    if ((row ? row->takes_value : global->takes_value) && !value) {
       if (i + 1 >= argc) {
-        fprintf(err, "Missing value for %s\n", row->name);
+        fprintf(err, "Missing value for %s\n", name);
         return CMDLINE_ERROR;
       }
       value = argv[++i];
     }
-    if (!row->handler(p, value)) {
-      fprintf(err, "Bad arg for %s\n", row->name);
+    if (!(row ? row->handler(p, value) : global->apply(g, value))) {
+      fprintf(err, "Bad arg for %s\n", name);
       return CMDLINE_ERROR;
     }
   }

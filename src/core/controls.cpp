@@ -30,6 +30,15 @@ void app_bind_controls(App& app) {
     ControlBinding* b = settings_binding(app.settings, k.key);
     *k.code = b && !b->axis_name ? b->code : 0;
   }
+  struct Named {
+    const char* name;
+    uint32_t* code;
+  } named[] = {{"up", &app.ui_keys.up},           {"down", &app.ui_keys.down},
+               {"left", &app.ui_keys.left},       {"right", &app.ui_keys.right},
+               {"enter", &app.ui_keys.enter},     {"keypad enter", &app.ui_keys.keypad_enter},
+               {"page up", &app.ui_keys.page_up}, {"page down", &app.ui_keys.page_down}};
+  for (const Named& n : named)
+    if (uint32_t code = key_code(devices, n.name)) *n.code = code;
   uint32_t esc = key_code(devices, "esc");
   if (esc) L.esc_code = esc;
   uint32_t left = key_code(devices, "cursor-left");

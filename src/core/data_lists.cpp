@@ -1,5 +1,6 @@
 #include "core/data_lists.h"
 
+#include "bike/setup.h"
 #include "platform/log.h"
 #include "vfs/vfs.h"
 
@@ -63,3 +64,14 @@ int data_lists_find(const std::vector<TextureChoice>& list, const std::string& d
 }
 
 void data_lists_free(DataLists& d) { d = DataLists{}; }
+
+void data_lists_graphics(DataLists& d, Vfs& vfs, const ::Setup& setup) {
+  d.rider_bodies = data_lists_textures(vfs, "rider_body-");
+  d.rider_heads = data_lists_textures(vfs, "rider_head-");
+  d.bike_textures = data_lists_textures(vfs, std::string(setup_choice(setup, "bike")) + "-");
+  d.wheel_textures = data_lists_textures(vfs, "wheels-");
+  d.rider_body = data_lists_find(d.rider_bodies, setup_text(setup, "rider_texture"));
+  d.rider_head = data_lists_find(d.rider_heads, setup_text(setup, "head_texture"));
+  d.bike_texture = data_lists_find(d.bike_textures, setup_text(setup, "bike_texture"));
+  d.wheel_texture = data_lists_find(d.wheel_textures, setup_text(setup, "wheel_texture"));
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 struct Vfs;
+struct Setup;
 
 struct DemoName {
   std::string full;   // file-index name, "demos/....lrdemo"
@@ -30,4 +31,7 @@ void data_lists_collect_series(DataLists& d, Vfs& vfs);
 std::vector<TextureChoice> data_lists_textures(Vfs& vfs, const std::string& prefix);
 // Index of the choice with this display text, or 0 (default).
 int data_lists_find(const std::vector<TextureChoice>& list, const std::string& display);
+// The four texture lists for the setup's bike, each with the setup's choice
+// selected (start-up, and after a setup file is read).
+void data_lists_graphics(DataLists& d, Vfs& vfs, const ::Setup& setup);
 void data_lists_free(DataLists& d);

@@ -3,6 +3,9 @@
 
 #include "platform/log.h"
 #include "render/loading_screen.h"
+#include "ui/screens.h"
+
+#include <cstdio>
 
 void app_drain_events(App& app) {
   if (!app.window) return;
@@ -37,6 +40,33 @@ void app_status_line(App& app, const char* text) {
   for (ControlEntry& c : app.loop.table) c.value = 0;
   app.loop.left_button = false;
   log_message("%s\n", text);
+  app_status_screen(app, text);
+}
+
+void app_status_screen(App& app, const char* text) {
+  Drawable d;
+  if (!app.window || !frame_begin(app.window, d)) return;
+  if (app.render.ready) title_screen_draw(app.render, d.width, d.height, text, loamrun_version);
+  frame_end(app.window);
+}
+
+void app_loading_progress(App& app, const char* text) {
+  app_drain_events(app);
+  ClockTime now = clock_now();
+  if (clock_to_double(now) - clock_to_double(app.progress_last) < 1.0 / 8) return;
+  app.progress_last = now;
+  static const char* const dots[4] = {"", ".", "..", "..."};
+  char line[128];
+  snprintf(line, sizeof line, "%.64s%s", text ? text : "", dots[app.progress_dots]);
+  app.progress_dots = (app.progress_dots + 1) % 4;
+  app_status_screen(app, line);
+}
+
+void app_loading_done(App& app, const char* text) {
+  char line[128];
+  snprintf(line, sizeof line, "%.64s...done", text ? text : "");
+  app_drain_events(app);
+  app_status_screen(app, line);
 }
 
 void app_loading_delay_report(App& app) {

@@ -194,6 +194,8 @@ static void loop_riding_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e)
   if (e.code == L.pause_key && !L.online) L.paused = !L.paused;
   if (e.code == L.step_key && L.paused) loop_sim_tic(L, H);
   if (e.code == 9) loop_tab(L);
+  if (e.code == L.rewind_key && H.demo_seek) H.demo_seek(H.context, -1);
+  if (e.code == L.skip_key && H.demo_seek) H.demo_seek(H.context, +1);
   if (e.code == L.screenshot_key && L.view_mode != VIEW_EDITOR && H.screenshot) H.screenshot(H.context);
   if (e.code >= '0' && e.code <= '9') L.camera_selected = std::min(L.camera_count, int(e.code - '0')) - 1;
 }

@@ -41,6 +41,13 @@ struct RiderInput {
   int shift = 0;          // -1, 0, +1
 };
 
+// The free camera of the trackside view: where the zoom moves it and what
+// the console aims and takes keyframes from.
+struct FreeCamera {
+  float position[3] = {0, 0, 0};      // feet
+  float yaw = 0, pitch = 0, roll = 0;  // radians
+};
+
 // The clock and event source of the loop (the platform's, or a test's).
 struct LoopPlatform {
   void* context = nullptr;
@@ -56,6 +63,7 @@ struct LoopHooks {
   void (*sim_tic)(void* context) = nullptr;                         // one simulation tic
   void (*menu_key)(void* context, uint32_t code, bool pressed) = nullptr;  // a key for the open menu
   void (*screenshot)(void* context) = nullptr;                      // the screenshot key
+  void (*demo_seek)(void* context, int direction) = nullptr;        // the rewind (-1) and skip (+1) keys
   void (*rider_input)(void* context, const RiderInput& in) = nullptr;  // controls for the viewed bike
   void (*read_axes)(void* context) = nullptr;  // refresh axis_raw of the axis-bound controls
   // A key capture for a binding is running: offered every event first; true
@@ -80,7 +88,7 @@ struct MainLoop {
   int menu_cursor = 0;
   int view_mode = VIEW_IDLE;
   int viewed_slot = 0;
-  int slot_not_local[LOOP_SLOTS];    // 0 when this machine drives the slot
+  int slot_not_local[LOOP_SLOTS];    // 0 when this machine drives the slot (the race's SIM_LOCAL), else 1
   bool track_loaded = false;         // a track is loaded (else Idle)
   bool viewed_has_bike = false;      // the viewed slot holds a bike
   bool editor_enabled = false;       // --editor
@@ -102,6 +110,8 @@ struct MainLoop {
   int camera_count = 0;              // cameras of the track
   bool camera_auto = false;          // automatic trackside switching
   float orbit_yaw = 0, orbit_distance = 10, orbit_height = 5;
+  FreeCamera free_camera;            // the trackside view's own camera
+  double stutter_threshold = 0;      // seconds between stutter marks worth reporting, 0 = off
   int64_t tics_run = 0;              // simulation tics run (for tests and the recorders)
 };
 

@@ -7,6 +7,11 @@
 #include "platform/messages.h"
 #include "render/frame_capture.h"
 #include "render/gl_setup.h"
+#include "platform/tic.h"
+#include "race/race_overlay.h"
+#include "render/hud.h"
+#include "render/hud_draw.h"
+#include "ui/screens.h"
 
 static ClockTime platform_now(void*) { return clock_now(); }
 static void platform_sleep(void*, int64_t s, int32_t us) { clock_sleep(s, us); }
@@ -28,6 +33,7 @@ bool app_capture_event(void* context, const InputEvent& e);
 void app_capture_tic(void* context);
 
 static void app_screenshot_key(void* c) { ((App*)c)->screenshot_pending = true; }
+static void app_demo_seek_key(void* c, int direction) { app_demo_seek(*(App*)c, direction); }
 
 // Chooses the view for this frame from the track and the viewed slot.
 static void app_decide_view(MainLoop& L) {
@@ -49,37 +55,129 @@ static void app_take_screenshot(App& app, int width, int height) {
   if (rgb.empty()) return;
   int n = app.screenshot_number++;
   if (frame_save_screenshot(app.vfs, n, width, height, rgb))
-    log_message("Saved \"screenshot%03d.png\"\n", n);
+    message_post("Saved \"screenshot%03d.png\"", n);
   else
     log_message("Can't save \"screenshot%03d.png\"\n", n);
+}
+
+// The drawing counts of the frame before, with their maxima since the
+// statistics display was switched on.
+static std::vector<std::string> app_render_stat_lines(App& app) {
+  int reshades = 0;
+  if (app.loader.track.loaded)
+    for (uint32_t bits : app.loader.track.terrain.reshade) reshades += __builtin_popcount(bits);
+  return hud_render_stat_lines(app.stats_shown, app.stats_max, 0, reshades,
+                               erode_queue_length(app.session.erosion.queue));
+}
+
+// What the HUD shows this frame.
+static HudRace app_hud(App& app) {
+  MainLoop& L = app.loop;
+  const SimWorld& w = app.session.world;
+  const RaceControl& rc = app.session.control;
+  HudRace h;
+  h.world = &w;
+  h.laps = &app.session.laps;
+  h.control = &rc;
+  h.track = &app.loader.track;
+  h.viewed_slot = L.viewed_slot;
+  h.time_trial = rc.mode == RACE_MODE_TIME_TRIAL;
+  h.lean_indicator = strcmp(setup_choice(app.settings.setup, "lean_indicator"), "Yes") == 0;
+  h.map_scale = app.settings.map_scale;
+  h.suspension_graph = app.console.suspension_graph != 0;
+  h.race_length = race_length_text(rc.time_limit, rc.lap_count);
+  h.race_seconds = std::max<double>(0, double(w.tic - w.start_tic) * TIC_SECONDS);
+  const BikeSim* bike = L.viewed_slot >= 0 && L.viewed_slot < SIM_SLOTS ? w.slots[size_t(L.viewed_slot)].bike.get()
+                                                                         : nullptr;
+  if (bike && !loop_riding(L)) {
+    const RaceEntrant& e = rc.entrants[L.viewed_slot];
+    h.caption = race_text("%s %s (%s)", e.number.c_str(), e.name.c_str(), e.bike.c_str());
+  }
+  OverlayTextInput in;
+  in.draw_fps = app.settings.draw_fps != 0;
+  in.draw_time = app.settings.draw_time != 0;
+  in.draw_ping = app.settings.draw_ping != 0;
+  in.draw_speed = app.settings.draw_speed != 0;
+  in.fps = app.fps;
+  in.race_tics = w.tic - w.start_tic;
+  in.connected = w.connected;
+  in.speed = bike ? bike_sim_speed(*bike) : 0;
+  in.render_stats = app.console.render_stats != 0;
+  if (in.render_stats) in.render_stat_lines = app_render_stat_lines(app);
+  in.dabbing = bike && bike->dabbing;
+  in.message_lines = app.settings.message_lines;
+  in.messages = message_log_shown(app.messages, app.settings.message_lines);
+  h.corner_lines = overlay_text_lines(in);
+  return h;
+}
+
+// The frame's drawing counts are kept for the statistics display, which
+// shows the frame before's.
+static void app_frame_stats(App& app) {
+  RenderStats& s = app.render.stats;
+  app.stats_shown = s;
+  RenderStats& m = app.stats_max;
+  m.ground_polygons = std::max(m.ground_polygons, s.ground_polygons);
+  m.model_polygons = std::max(m.model_polygons, s.model_polygons);
+  m.billboards = std::max(m.billboards, s.billboards);
+  m.decals = std::max(m.decals, s.decals);
+  m.texture_changes = std::max(m.texture_changes, s.texture_changes);
+  m.shader_changes = std::max(m.shader_changes, s.shader_changes);
+  render_stats_reset(app.render);
 }
 
 static void app_draw_frame(App& app) {
   MainLoop& L = app.loop;
   Drawable d;
   if (!frame_begin(app.window, d)) return;
+  app_frame_stats(app);
   gl_projection_2d(d.width, d.height);
   gl_clear_frame();
-  // The scene, HUD and menus are drawn here as their modules arrive.
-  if (!(L.paused && L.show_pause) && app.cl.record_video && L.view_mode != VIEW_IDLE) {
+  Renderer& r = app.render;
+  if (L.view_mode == VIEW_IDLE) {
+    title_screen_draw(r, d.width, d.height, nullptr, loamrun_version);
+  } else if (L.show_hud && L.view_mode != VIEW_BODY && L.view_mode != VIEW_EDITOR) {
+    // The scene is drawn first once it exists; the HUD goes over it.
+    app.session.world.graph.shown = app.console.suspension_graph != 0;
+    app.session.world.graph.slot = L.viewed_slot;
+    HudRace hud = app_hud(app);
+    if (L.view_mode == VIEW_RIDER || L.view_mode == VIEW_ORBIT) hud_draw_gauges(r, hud, d.width, d.height);
+    if (L.view_mode == VIEW_TRACKSIDE && !L.camera_auto) hud.caption.clear();
+    if (L.view_mode == VIEW_RIDER || L.view_mode == VIEW_TRACKSIDE) hud_draw_overlay(r, hud, d.width, d.height);
+  }
+  if (L.paused && L.show_pause) {
+    hud_draw_grid_line(r, 1, "Paused", d.width, d.height);
+  } else if (app.cl.record_video && L.view_mode != VIEW_IDLE) {
     std::vector<unsigned char> rgb = frame_read_pixels(d.width, d.height);
     if (!rgb.empty()) frame_write_ppm(stdout, d.width, d.height, rgb);
   }
+  if (L.menu_screen == MENU_CONSOLE) console_draw(r, app.console, app.messages, d.width, d.height);
   if (app.screenshot_pending) app_take_screenshot(app, d.width, d.height);
   if (app.cl.glfinish) gl_finish();
   frame_end(app.window);
 }
 
-// After the frame's tics: erosion (one step a frame, through the terrain
-// deformation once it exists), message ageing and the setup-change report.
+// Frames drawn in each whole second of wall-clock time ("FPS - %d").
+static void app_count_frame(App& app) {
+  double now = clock_to_double(clock_now());
+  ++app.fps_frames;
+  if (now - app.fps_since >= 1) {
+    app.fps = app.fps_frames;
+    app.fps_frames = 0;
+    app.fps_since = now;
+  }
+}
+
+// After the frame's tics: one erosion step, message ageing and the
+// setup-change report.
 static void app_frame_upkeep(App& app) {
   MainLoop& L = app.loop;
+  if (app.loader.track.loaded) race_session_erosion_frame(app.session, app.loader.track);
   message_log_age(app.messages, L.game_clock);
   if (setup_trackers_due(app.trackers, L.game_clock)) {
     std::string line;
     if (setup_trackers_report(app.trackers, app.settings.setup, line) && !L.online) message_post("%s", line.c_str());
   }
-  message_set_sink(nullptr, nullptr);
 }
 
 void app_main_loop(App& app) {
@@ -95,23 +193,22 @@ void app_main_loop(App& app) {
   H.sim_tic = app_sim_tic;
   H.rider_input = app_rider_input;
   H.screenshot = app_screenshot_key;
+  H.demo_seek = app_demo_seek_key;
   H.read_axes = app_read_axes;
   H.capture_event = app_capture_event;
   H.capture_tic = app_capture_tic;
+  H.menu_key = app_menu_key;
   L.previous_frame = clock_now();
-  app.messages.max_lines = app.settings.message_lines;
-  message_set_sink(
-      [](void* c, const char* text) {
-        App& a = *static_cast<App*>(c);
-        message_log_post(a.messages, text, a.loop.game_clock);
-        log_message("%s%s", text, *text && text[strlen(text) - 1] == '\n' ? "" : "\n");
-      },
-      &app);
+  app.messages.message_lines = &app.settings.message_lines;
+  app.messages.clock = &L.game_clock;
+  message_log_attach(app.messages);
   while (!L.quit) {
+    L.spy = app.settings.spy != 0;  // the console may switch it
     app_decide_view(L);
     L.menu_at_frame_start = L.menu_screen;
     L.menu_shut_off = false;
     app_draw_frame(app);
+    app_count_frame(app);
     app_audio_frame(app);
     double step = loop_frame_step(L, P);
     L.real_time += step;
@@ -120,5 +217,5 @@ void app_main_loop(App& app) {
     app_frame_upkeep(app);
     L.previous_frame = L.frame_now;
   }
-  message_set_sink(nullptr, nullptr);
+  message_log_detach();
 }

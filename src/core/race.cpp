@@ -5,12 +5,14 @@
 #include "platform/log.h"
 #include "platform/tic.h"
 #include "race/race_start.h"
+#include "render/render_track.h"
 
 namespace {
 
 void race_reset(void* c) {
   App& app = *static_cast<App*>(c);
   robots_leave(app.robots, app.vfs);  // what the robots learned of the track is kept
+  demo_session_reset(app.demo);
   race_session_reset(app.session);
 }
 
@@ -21,7 +23,7 @@ void read_lines(void* c, const CurrentTrack& track, int skill) {
 
 bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
   App& app = *static_cast<App*>(c);
-  BikeSim* bike = race_session_add_rider(app.session, slot, rider, track);
+  BikeSim* bike = demo_session_add_rider(app.demo, slot, rider, track);
   if (bike) robots_add(app.robots, slot, rider);
   // A bike that could not be built leaves its slot to others.
   app.loop.slot_not_local[slot] = bike && race_slot_kind(rider) == SIM_LOCAL ? 0 : 1;
@@ -44,8 +46,14 @@ void race_ready(void* c, const CurrentTrack&, const RaceClock& clock, const Line
   setup_trackers_reset(app.trackers, app.settings.setup);
 }
 
+// The time trial's laps: the lap files and the ghost.
+void time_trial(void* c) { demo_session_time_trial_tic(static_cast<App*>(c)->demo); }
+
+void particle_slots(void* c, CurrentTrack& track) { race_session_particle_slots(static_cast<App*>(c)->session, track); }
+
 void loading_begin(void* c, const char* text) { app_status_line(*static_cast<App*>(c), text); }
-void loading_progress(void* c, const char*) { app_loading_pump(*static_cast<App*>(c)); }
+void loading_progress(void* c, const char* text) { app_loading_progress(*static_cast<App*>(c), text); }
+void loading_done(void* c, const char* text) { app_loading_done(*static_cast<App*>(c), text); }
 
 }  // namespace
 
@@ -59,28 +67,61 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   session.player_setup = &app.settings.setup;
   session.vfs = &app.vfs;
   session.time_trial_abort = app.settings.time_trial_abort.selected == 1;
+  session.world.roost_frequency = app.options.roost_density;
+  session.hooks.owner = &app;
+  session.hooks.time_trial = time_trial;
+  DemoSession& demo = app.demo;
+  demo_session_init(demo, session, app.vfs);
+  demo.record = request.record_mode != 0;
+  demo.backups = app.settings.demo_backups;
+  demo.accurate_skip = app.cl.accurate_skip;
   TrackLoadHooks h;
   h.context = &app;
   h.loading.context = &app;
   h.loading.begin = loading_begin;
   h.loading.progress = loading_progress;
-  h.assets.context = &app.shapes;
-  h.assets.shape = shape_cache_hook;
+  h.loading.done = loading_done;
+  render_track_hooks(app.render, h);
+  h.assets.context = &app;
+  h.assets.texture = [](void* c, const char* name, int flags) {
+    App& a = *static_cast<App*>(c);
+    int method = a.loader.track.terrain.texture_method;  // decided by the terrain before it asks for ground tiles
+    return render_asset_texture(a.render, name, flags, method ? method : a.options.texture_method);
+  };
+  h.assets.model = [](void* c, const char* name) { return render_asset_model(static_cast<App*>(c)->render, name); };
+  h.assets.shape = [](void* c, const char* name) { return shape_cache_hook(&static_cast<App*>(c)->shapes, name); };
+  h.assets.exists = [](void* c, const char* name) { return render_asset_exists(static_cast<App*>(c)->render, name); };
   h.verbosity = app.cl.verbosity;
   h.race_reset = race_reset;
   h.read_lines = read_lines;
   h.add_rider = add_rider;
   h.race_ready = race_ready;
+  h.particle_slots = particle_slots;
   MainLoop& L = app.loop;
   L.track_loaded = false;
   L.viewed_has_bike = false;
   app.status_previous = -1;
   app.status_longest = 0;
   session.mode = race_mode_of(request);
-  bool ok = track_load(app.loader, app.vfs, app.tracks, request, h);
+  TrackLoadRequest r = request;
+  if (!r.multiplayer) r.erosion = app.options.erode_strength;  // --erode
+  bool ok = track_load(app.loader, app.vfs, app.tracks, r, h);
   app_loading_delay_report(app);
   if (!ok) race_session_track_gone(session);
   return ok;
+}
+
+bool app_demo_play(App& app, const std::string& name, TrackLoadRequest& request) {
+  std::string why;
+  demo_session_init(app.demo, app.session, app.vfs);
+  if (demo_session_play(app.demo, name, request, &why)) return true;
+  fprintf(stderr, "Can't play demo '%s': %s\n", name.c_str(), why.c_str());
+  log_message("Can't play demo '%s': %s\n", name.c_str(), why.c_str());
+  return false;
+}
+
+void app_demo_seek(App& app, int direction) {
+  if (app.loader.track.loaded) demo_session_seek(app.demo, direction);
 }
 
 void app_race_free(App& app) {

@@ -28,7 +28,10 @@ int app_shutdown(App& app) {
   vfs_shutdown(app.vfs);
   app_status_line(app, "Freeing memory (4)");
   app_status_line(app, "Deleting textures");
+  texture_cache_purge(app.render, true);
   app_status_line(app, "Deleting models");
+  model_cache_purge(app.render, true);
+  render_shutdown(app.render);
 
   window_close(app.window);
   app.window = nullptr;

@@ -98,6 +98,13 @@ int app_start(App& app, int argc, char** argv) {
       break;
   }
   if (!app.cl.connect.empty()) app.cl.start_track.clear();
+  // The display switches asked for on the command line are switched on.
+  for (auto [asked, shown] : {std::pair{app.cl.draw_fps, &app.settings.draw_fps},
+                              std::pair{app.cl.draw_time, &app.settings.draw_time},
+                              std::pair{app.cl.draw_ping, &app.settings.draw_ping},
+                              std::pair{app.cl.draw_speed, &app.settings.draw_speed},
+                              std::pair{app.cl.draw_render_stats, &app.console.render_stats}})
+    if (asked) *shown = 1;
   app_choose_window(app);
   const WindowRequest& wr = app.window_request;
   app.window = window_open("Loamrun", wr.width, wr.height, wr.colour_bits | (wr.fullscreen ? WINDOW_FULLSCREEN : 0), 0,
@@ -113,15 +120,8 @@ int app_start(App& app, int argc, char** argv) {
   app.vfs.pump_context = &app;
   app_loading_pump(app);
   vfs_file_list(app.vfs);
-  app.lists.rider_bodies = data_lists_textures(app.vfs, "rider_body-");
-  app.lists.rider_heads = data_lists_textures(app.vfs, "rider_head-");
   const Setup& setup = app.settings.setup;
-  app.lists.bike_textures = data_lists_textures(app.vfs, std::string(setup_choice(setup, "bike")) + "-");
-  app.lists.wheel_textures = data_lists_textures(app.vfs, "wheels-");
-  app.lists.rider_body = data_lists_find(app.lists.rider_bodies, setup_text(setup, "rider_texture"));
-  app.lists.rider_head = data_lists_find(app.lists.rider_heads, setup_text(setup, "head_texture"));
-  app.lists.bike_texture = data_lists_find(app.lists.bike_textures, setup_text(setup, "bike_texture"));
-  app.lists.wheel_texture = data_lists_find(app.lists.wheel_textures, setup_text(setup, "wheel_texture"));
+  data_lists_graphics(app.lists, app.vfs, setup);
   if (tracks_scan(app.tracks, app.vfs, app.cl.verbosity) == 0) {
     fprintf(stderr, "No tracks found\n");
     log_message("No tracks found\n");
@@ -155,8 +155,8 @@ int app_start(App& app, int argc, char** argv) {
     app_drain_events(app);
     clock_sleep(0, 62500);
   }
-  app.gl = gl_query_driver();
-  gl_initial_state(app.options.flat_shading);
+  render_init(app.render, app.vfs, app.options, app.cl.verbosity);
+  render_load_startup_images(app.render);
   frame_end(app.window);
 
   // The controls, the working lists and the physics world are made whether
@@ -186,16 +186,22 @@ int app_start(App& app, int argc, char** argv) {
   L.sticky_dab = strcmp(setup_choice(setup, "sticky_dab"), "Yes") == 0;
 
   // The race side: collision shapes, a generator seeded with the time, and
-  // the track asked for on the command line.
+  // the track asked for on the command line. A demo named there brings its
+  // own track and race; any other race is recorded when the settings ask.
   shape_cache_init(app.shapes, app.vfs);
   app.loader.random.seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
   app.session.world.random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  TrackLoadRequest request;
+  bool demo = !app.cl.demo_file.empty() && app_demo_play(app, app.cl.demo_file, request);
+  if (demo) app.cl.start_track = request.folder;
   if (!app.cl.start_track.empty()) {
-    TrackLoadRequest request;
-    request.folder = app.tracks.tracks[size_t(app.track_selected)].folder;
+    if (!demo) {
+      request.folder = app.tracks.tracks[size_t(app.track_selected)].folder;
+      request.laps = 1000;
+      request.record_mode = app.settings.record.selected;
+    }
     request.lineup = app.lineup;
     request.demo = !app.cl.demo_file.empty();
-    request.laps = 1000;
     request.robot_skill = app.settings.skill.selected;
     app.cl.start_track.clear();
     app_track_load(app, request);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-static void message_to_log(void*, const char* text) {
+void message_to_log(const char* text) {
   size_t n = strlen(text);
   const char* reset = strchr(text, 27) ? "\033[0m" : "";
   if (n > 0 && text[n - 1] == '\n')
@@ -16,11 +16,13 @@ static void message_to_log(void*, const char* text) {
     log_message("%s%s\n", text, reset);
 }
 
-static MessageSink message_sink = message_to_log;
+static void message_default(void*, const char* text) { message_to_log(text); }
+
+static MessageSink message_sink = message_default;
 static void* message_context = nullptr;
 
 void message_set_sink(MessageSink sink, void* context) {
-  message_sink = sink ? sink : message_to_log;
+  message_sink = sink ? sink : message_default;
   message_context = sink ? context : nullptr;
 }
 

@@ -297,8 +297,15 @@ static bool set_gl_attributes(int colour_bits, int alpha_bits, int depth_bits, i
   SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, accum_bits / 4);
   SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, accum_bits / 4);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  // The renderer is GL 1.x with extensions: no core profile.
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  // The renderer is GL 1.x with extensions and decides its paths from what
+  // the driver offers. Asking for a version or a profile makes the request
+  // fail on drivers that cannot give that version (a GL 1.x driver, or one
+  // whose shader extensions are switched off); with neither, any driver's
+  // own compatibility context will do.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
   return true;
 }
 

@@ -29,8 +29,8 @@ void autopilot(void* c, int slot, BikeSim& bike) {
 }
 
 void erosion(void* c, int slot, BikeSim& bike, int wheel) {
-  const RaceSessionHooks& h = session_of(c).hooks;
-  if (h.erosion) h.erosion(h.owner, slot, bike, wheel);
+  RaceSession& s = session_of(c);
+  erosion_tic_wheel(s.erosion, s.world, slot, bike, wheel);
 }
 
 void demo_record(void* c) {
@@ -107,6 +107,8 @@ bool finish_check(void* c, BikeSim& bike) {
 
 void load_reset(void* c) { race_session_reset(session_of(c)); }
 
+void load_particle_slots(void* c, CurrentTrack& track) { race_session_particle_slots(session_of(c), track); }
+
 bool load_add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
   return race_session_add_rider(session_of(c), slot, rider, track) != nullptr;
 }
@@ -118,13 +120,14 @@ void load_ready(void* c, const CurrentTrack& track, const RaceClock& clock, cons
 
 // The bike a rider of the line-up rides (before the alias and the catalogue
 // lookup): the player's setup's, a robot's roster bike (or a tool's choice),
-// and the plain robot's "rm125" otherwise.
+// a demo rider's recorded bike, and the plain robot's "rm125" otherwise.
 std::string rider_bike(const RaceSession& s, const SlotRider& rider) {
   if (rider.kind == SLOT_RIDER_HUMAN && s.player_setup) return setup_choice(*s.player_setup, "bike");
   if (rider.kind == SLOT_RIDER_ROBOT) {
     if (s.robot_setup) return setup_choice(*s.robot_setup, "bike");
     if (!rider.bike.empty()) return rider.bike;
   }
+  if (rider.kind == SLOT_RIDER_DEMO && !rider.bike.empty()) return rider.bike;
   return "rm125";
 }
 
@@ -165,6 +168,7 @@ void race_session_load_hooks(RaceSession& s, TrackLoadHooks& h) {
   h.race_reset = load_reset;
   h.add_rider = load_add_rider;
   h.race_ready = load_ready;
+  h.particle_slots = load_particle_slots;
 }
 
 void race_session_reset(RaceSession& s) {
@@ -172,6 +176,7 @@ void race_session_reset(RaceSession& s) {
   log_message("Deallocating bikes\n");
   sim_world_clear(s.world);
   log_message("Finished deallocating bikes\n");
+  erosion_clear(s.erosion);
   if (s.world.physics) physics_contacts_clear(*s.world.physics);
   s.back_up_pushed = false;
 }
@@ -200,9 +205,20 @@ BikeSim* race_session_add_rider(RaceSession& s, int slot, const SlotRider& rider
 
 void race_session_ready(RaceSession& s, CurrentTrack& track, const RaceClock& clock) {
   race_begin(s.world, s.laps, s.control, s.mode, track, clock);
+  s.track_folder = track.folder;
   s.back_up_pushed = false;
+  if (s.hooks.demo_begin) s.hooks.demo_begin(s.hooks.demo);
   race_session_standings(s);
   if (s.world.physics) physics_contacts_clear(*s.world.physics);
+}
+
+void race_session_particle_slots(RaceSession& s, CurrentTrack& track) {
+  roost_pool_create(s.world.roost, track.scenery);
+}
+
+int race_session_erosion_frame(RaceSession& s, CurrentTrack& track) {
+  if (s.world.terrain != &track.terrain) return 0;
+  return erosion_frame(s.erosion, s.world, track.terrain, track.surfaces);
 }
 
 void race_session_track_gone(RaceSession& s) {

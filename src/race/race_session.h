@@ -4,14 +4,16 @@
 // goes through it, and it answers what the tic and the assists ask of the
 // race: the gate test, the standings and their finality, the results file,
 // the point a fallen rider turns to, whether a rider righting his bike near
-// the line has finished. What other parts of the program add (the robots'
-// auto pilot and riding lines, the demo recorder and reader, scripts,
-// erosion) plugs in through hooks with their own contexts, so the session
-// depends on none of them.
+// the line has finished. The ruts the wheels cut are the session's too: the
+// wheels' strokes each tic, the erode queue consumed once a frame. What other
+// parts of the program add (the robots' auto pilot and riding lines, the demo
+// recorder and reader, scripts) plugs in through hooks with their own
+// contexts, so the session depends on none of them.
 #pragma once
 #include <cstdint>
 
 #include "bike/bike_sim.h"
+#include "bike/erosion.h"
 #include "bike/sim_tic.h"
 #include "race/lap_timing.h"
 #include "race/race_control.h"
@@ -40,21 +42,25 @@ struct RaceSessionHooks {
   void* demo = nullptr;
   void (*demo_record)(void* demo) = nullptr;
   void (*demo_read)(void* demo) = nullptr;
+  // The race is set up, before its first standings: the recording starts and
+  // a demo's first states are read (so a watched race is not final at tic 0).
+  void (*demo_begin)(void* demo) = nullptr;
 
   // The rest of the program, with the owner's context.
   void* owner = nullptr;
   void (*script_tic)(void* owner) = nullptr;                              // the track script's tic handler
-  void (*erosion)(void* owner, int slot, BikeSim& bike, int wheel) = nullptr;  // one wheel digs in
   void (*time_trial)(void* owner) = nullptr;                              // time-trial lap handling
   bool (*included)(void* owner, int slot) = nullptr;  // connected: a remote rider takes part this tic
 };
 
 struct RaceSession {
   SimWorld world;        // the riders and the tic
+  Erosion erosion;       // ruts: the wheels' strokes and the erode queue (its send hook is the network's)
   LapRace laps;          // gates passed, laps, the finish and the running order
   RaceControl control;   // the race's mode, finish laps, penalties and results
   int mode = RACE_MODE_NEW;  // RaceMode of the race being loaded or run
   Vfs* vfs = nullptr;    // the home folder "@results.txt" goes to; none: the file is not written
+  std::string track_folder;  // the loaded track's folder ("tracks/claypit"), "" before the first
   // The local player's setup: his bike, plate number, name and tuning.
   const Setup* player_setup = nullptr;
   // Robots ride their roster's bike with the bike's own tuning (none here,
@@ -73,11 +79,12 @@ int race_slot_kind(const SlotRider& rider);
 // and the assists' hooks at the session (the plug-in hooks are left as they
 // are). Before a track load; the session must not move afterwards.
 void race_session_init(RaceSession& s, PhysicsWorld* physics, ShapeCache* shapes);
-// Fills the track loader's race hooks (reset, add rider, race ready) with the
-// session's own, for owners that need nothing more of them.
+// Fills the track loader's race hooks (reset, add rider, race ready, the roost
+// particles' billboards) with the session's own, for owners that need
+// nothing more of them.
 void race_session_load_hooks(RaceSession& s, TrackLoadHooks& hooks);
 // The previous race goes: race control back to no race, every bike freed,
-// the contact group emptied.
+// the pending ruts dropped, the contact group emptied.
 void race_session_reset(RaceSession& s);
 // One rider of the line-up: his bike built in the slot with the kind the
 // line-up gives, tuned (the player with his setup), named for the results
@@ -87,6 +94,13 @@ BikeSim* race_session_add_rider(RaceSession& s, int slot, const SlotRider& rider
 // pointed at the track, lap timing and race control set for the mode, the
 // standings taken.
 void race_session_ready(RaceSession& s, CurrentTrack& track, const RaceClock& clock);
+// The roost particles' billboards, made first in the track's billboard list
+// (the track loader's particle_slots step).
+void race_session_particle_slots(RaceSession& s, CurrentTrack& track);
+// The frame's erosion step after its tics: while the race's erosion level is
+// above 0, a share of the erode queue is dug into the track's terrain.
+// Returns the dig points consumed.
+int race_session_erosion_frame(RaceSession& s, CurrentTrack& track);
 // The track is gone: the world no longer points at it.
 void race_session_track_gone(RaceSession& s);
 // Recomputes the standings (running order, finish laps, finality; when the

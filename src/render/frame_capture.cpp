@@ -1,6 +1,6 @@
 #include "render/frame_capture.h"
 
-#include "render/png_write.h"
+#include "image/png_write.h"
 #include "vfs/vfs.h"
 
 #include <GL/gl.h>

@@ -1,22 +1,6 @@
 #include "render/gl_setup.h"
 
-#include "platform/log.h"
-
 #include <GL/gl.h>
-
-static std::string gl_string(GLenum name) {
-  const GLubyte* s = glGetString(name);
-  return s ? std::string((const char*)s) : std::string();
-}
-
-GlDriverInfo gl_query_driver() {
-  GlDriverInfo info{gl_string(GL_VENDOR), gl_string(GL_RENDERER), gl_string(GL_VERSION), gl_string(GL_EXTENSIONS)};
-  log_message("GL_VENDOR: %s\n", info.vendor.c_str());
-  log_message("GL_RENDERER: %s\n", info.renderer.c_str());
-  log_message("GL_VERSION: %s\n", info.version.c_str());
-  log_message("GL_EXTENSIONS: %s\n", info.extensions.c_str());
-  return info;
-}
 
 void gl_initial_state(bool flat_shading) {
   glClear(GL_COLOR_BUFFER_BIT);

@@ -1,13 +1,6 @@
-// What the GL driver is, and the fixed GL state the program starts from.
+// The fixed GL state the program starts from, and small frame helpers.
 #pragma once
-#include <string>
 
-struct GlDriverInfo {
-  std::string vendor, renderer, version, extensions;
-};
-
-// Reads and logs the driver strings ("GL_VENDOR: %s" ...). Needs a current context.
-GlDriverInfo gl_query_driver();
 // Clear colour, back-face culling, byte-aligned pixel transfers; flat shading when asked.
 void gl_initial_state(bool flat_shading);
 // Sets a pixel-exact 2D projection for a drawable of width x height.

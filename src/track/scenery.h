@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "track/terrain.h"
 #include "track/track_assets.h"
 
 struct Vfs;
@@ -255,6 +256,21 @@ SceneryFileStatus scenery_read_decals(std::vector<Decal>& decals, Vfs& vfs, cons
 SceneryFileStatus scenery_parse_decals(std::vector<Decal>& decals, VfsFile* file, const TrackAssets& assets,
                                        bool shaders, void (*progress)(void* context, const char* text) = nullptr,
                                        void* progress_context = nullptr);
+// What the terrain loader's decal hooks read with: the asset loader, shader
+// drawing (companion maps) and the "Loading decals" progress.
+struct SceneryDecalSource {
+  TrackAssets assets;
+  bool shaders = false;
+  void (*progress)(void* context, const char* text) = nullptr;
+  void* progress_context = nullptr;
+};
+// Decal hooks for the terrain loader: "decals" is read into a decal list the
+// terrain carries (terrain.decals), written back by the editor's save and
+// freed with the terrain. The source must outlive the terrain.
+TerrainDecalHooks scenery_decal_hooks(SceneryDecalSource* source);
+// The decal list a terrain carries through those hooks, or none.
+const std::vector<Decal>* scenery_terrain_decals(const Terrain& terrain);
+
 // The text of "decals" (decals without an image name are left out).
 std::string decals_format(const std::vector<Decal>& decals);
 // Writes decals_format to the folder's "decals"; posts "Can't open 'decals'\n"

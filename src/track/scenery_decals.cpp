@@ -104,3 +104,27 @@ std::string decals_format(const std::vector<Decal>& decals) {
 bool decals_write(const std::vector<Decal>& decals, Vfs& vfs, const std::string& folder) {
   return scenery_save_file(vfs, folder, "decals", decals_format(decals));
 }
+
+TerrainDecalHooks scenery_decal_hooks(SceneryDecalSource* source) {
+  TerrainDecalHooks h;
+  h.context = source;
+  h.read = [](void* c, Terrain& t, Vfs&, VfsFile* f) {
+    const SceneryDecalSource& s = *static_cast<SceneryDecalSource*>(c);
+    auto* decals = static_cast<std::vector<Decal>*>(t.decals);
+    if (!decals) t.decals = decals = new std::vector<Decal>();
+    scenery_parse_decals(*decals, f, s.assets, s.shaders, s.progress, s.progress_context);
+  };
+  h.write = [](void*, const Terrain& t, VfsFile* f) {
+    std::string text = t.decals ? decals_format(*static_cast<const std::vector<Decal>*>(t.decals)) : std::string();
+    return vfs_write(f, text.data(), int(text.size())) == int(text.size());
+  };
+  h.release = [](void*, Terrain& t) {
+    delete static_cast<std::vector<Decal>*>(t.decals);
+    t.decals = nullptr;
+  };
+  return h;
+}
+
+const std::vector<Decal>* scenery_terrain_decals(const Terrain& terrain) {
+  return static_cast<const std::vector<Decal>*>(terrain.decals);
+}

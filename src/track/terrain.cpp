@@ -31,6 +31,14 @@ void terrain_set_point(Terrain& t, int i, int k, float height) {
         terrain_bit_set(t.reshade, j);
         if (packed) terrain_bit_set(t.normal_dirty, j);
       }
+  // The tiles whose cells hold the point or a neighbour whose shading changes.
+  if (!t.changed_tiles.empty() && t.tile_side > 0) {
+    int last = t.tile_side - 1;
+    int c0 = std::clamp((i - 2) >> 1, 0, last), c1 = std::clamp((i + 1) >> 1, 0, last);
+    int r0 = std::clamp((k - 2) >> 1, 0, last), r1 = std::clamp((k + 1) >> 1, 0, last);
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) terrain_bit_set(t.changed_tiles, size_t(r) * size_t(t.tile_side) + size_t(c));
+  }
   // The triangles of the four cells that share the point.
   if (!t.triangle_dirty.empty()) {
     int per_row = 2 * (n - 1);
@@ -38,6 +46,23 @@ void terrain_set_point(Terrain& t, int i, int k, float height) {
     for (int row = std::max(k - 1, 0); row <= std::min(k, n - 2); ++row)
       for (int c = c0; c <= c1; ++c) terrain_bit_set(t.triangle_dirty, size_t(row) * size_t(per_row) + size_t(c));
   }
+}
+
+int terrain_take_changed_tiles(Terrain& t, std::vector<int>& tiles) {
+  int taken = 0;
+  size_t count = size_t(t.tile_side) * size_t(t.tile_side);
+  for (size_t w = 0; w < t.changed_tiles.size(); ++w) {
+    uint32_t word = t.changed_tiles[w];
+    if (!word) continue;
+    t.changed_tiles[w] = 0;
+    for (int b = 0; b < 32; ++b) {
+      size_t j = w * 32 + size_t(b);
+      if (!(word >> b & 1) || j >= count) continue;
+      tiles.push_back(int(j));
+      ++taken;
+    }
+  }
+  return taken;
 }
 
 void terrain_flush_reshade(Terrain& t) {

@@ -103,7 +103,7 @@ using TerrainDigest = void (*)(const void* bytes, size_t length, unsigned char o
 struct TerrainLoadParams {
   std::string folder;             // the track folder, e.g. "tracks/claypit" (files are "@<folder>/<name>")
   int texture_method = TERRAIN_TEXTURE_SOFTWARE;  // from the render_texture setting: 1, 2 or 3
-  float detail = 0.125f / 70;     // terrain detail threshold (GlobalOptions terrain_detail)
+  float detail = 0.125f / 70;     // terrain detail threshold (GlobalOptions terrain_error)
   bool shader_terrain = false;    // shader terrain drawing enabled and the lighting file asks for it
   int verbosity = 0;              // 0, 1 (--debug) or 2 (--super-debug)
   TerrainSurfaceReader surfaces = nullptr;  // step "Loading tileinfo"; null: take tile_count
@@ -148,6 +148,11 @@ struct Terrain {
   std::vector<uint8_t> tiles;       // 2^e x 2^e surface tile indices, each below tile_count
   int tile_count = 0;               // number of surface tiles the indices refer to
   std::vector<uint32_t> reshade;    // one bit per point: its shading must be recomputed
+  // One bit per tile of the tile map: heights under it changed (erosion, the
+  // editor) since the renderer last took them (terrain_take_changed_tiles).
+  // The renderer redraws the ground textures over these tiles; the
+  // simulation only sets the bits. Empty: no change tracking.
+  std::vector<uint32_t> changed_tiles;
   std::vector<float> triangle_normals;   // 2 (n - 1)^2 x 3: cached unit normal of each triangle
   std::vector<uint32_t> triangle_dirty;  // one bit per triangle: its cached normal is stale
   std::vector<uint8_t> packed_normals;   // n x n x 3 (shader drawing only): x, light, z as bytes
@@ -189,6 +194,9 @@ void terrain_free(Terrain& terrain);
 // heights continued flat.
 float terrain_sample(const Terrain& terrain, int i, int k);  // H(i, k), indices clamped to the grid
 float terrain_height(const Terrain& terrain, float x, float z);
+// Height of the surface as loaded (the base heights; the current heights
+// when the terrain keeps none), for how deep the ground has been dug.
+float terrain_base_height(const Terrain& terrain, float x, float z);
 float terrain_smooth_height(const Terrain& terrain, float x, float z);
 // Unit upward normal of the triangle under (x, z).
 TerrainVec terrain_normal(const Terrain& terrain, float x, float z);
@@ -208,6 +216,9 @@ bool terrain_sphere_contact(const Terrain& terrain, TerrainVec centre, float rad
 // One height edit; ignored outside the grid, under the edit lock, or for a
 // height that is not a finite number.
 void terrain_set_point(Terrain& terrain, int i, int k, float height);
+// Appends the index (row x tile_side + column) of every tile whose change
+// bit is set, clears the bits, and returns how many were taken.
+int terrain_take_changed_tiles(Terrain& terrain, std::vector<int>& tiles);
 // Hands every point whose reshade bit is set to the renderer, then clears the bits.
 void terrain_flush_reshade(Terrain& terrain);
 // Packed normal bytes of point (i, k) from its vertex normal and shadow.

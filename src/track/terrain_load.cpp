@@ -18,7 +18,7 @@
 
 #include "platform/log.h"
 #include "platform/messages.h"
-#include "render/image_file.h"
+#include "image/image_file.h"
 #include "vfs/vfs.h"
 
 #include <algorithm>
@@ -305,6 +305,7 @@ static bool terrain_load_steps(Terrain& t, Vfs& vfs, const TerrainLoadParams& p)
   if (!read_tilemap(t, vfs, p)) return false;
   size_t triangles = 2 * size_t(t.size - 1) * size_t(t.size - 1);
   terrain_bits_init(t.reshade, points, false);
+  terrain_bits_init(t.changed_tiles, size_t(t.tile_side) * size_t(t.tile_side), false);
   terrain_bits_init(t.triangle_dirty, triangles, true);
   t.triangle_normals.assign(3 * triangles, 0);
   loading_done(p, "Loading tilemap");

@@ -42,25 +42,41 @@ static TerrainSpot terrain_locate(const Terrain& t, float x, float z) {
   return s;
 }
 
-float terrain_height(const Terrain& t, float x, float z) {
-  if (t.size <= 0) return 0;
+// Height on the triangle surface of one n x n field (the heights or the
+// heights as loaded).
+static float terrain_field_height(const Terrain& t, const std::vector<float>& field, float x, float z) {
+  int n = t.size;
+  auto H = [&](int i, int k) {
+    return field[size_t(std::clamp(k, 0, n - 1)) * size_t(n) + size_t(std::clamp(i, 0, n - 1))];
+  };
   TerrainSpot s = terrain_locate(t, x, z);
   int i = s.i, k = s.k;
   float fu = s.fu, fv = s.fv;
   if ((i + k) & 1) {
     if (!s.second) {
-      float h = terrain_sample(t, i, k);
-      return h + fu * (terrain_sample(t, i + 1, k) - h) + fv * (terrain_sample(t, i, k + 1) - h);
+      float h = H(i, k);
+      return h + fu * (H(i + 1, k) - h) + fv * (H(i, k + 1) - h);
     }
-    float h = terrain_sample(t, i + 1, k + 1);
-    return h + (1 - fu) * (terrain_sample(t, i, k + 1) - h) + (1 - fv) * (terrain_sample(t, i + 1, k) - h);
+    float h = H(i + 1, k + 1);
+    return h + (1 - fu) * (H(i, k + 1) - h) + (1 - fv) * (H(i + 1, k) - h);
   }
   if (!s.second) {
-    float h = terrain_sample(t, i + 1, k);
-    return h + (1 - fu) * (terrain_sample(t, i, k) - h) + fv * (terrain_sample(t, i + 1, k + 1) - h);
+    float h = H(i + 1, k);
+    return h + (1 - fu) * (H(i, k) - h) + fv * (H(i + 1, k + 1) - h);
   }
-  float h = terrain_sample(t, i, k + 1);
-  return h + fu * (terrain_sample(t, i + 1, k + 1) - h) + (1 - fv) * (terrain_sample(t, i, k) - h);
+  float h = H(i, k + 1);
+  return h + fu * (H(i + 1, k + 1) - h) + (1 - fv) * (H(i, k) - h);
+}
+
+float terrain_height(const Terrain& t, float x, float z) {
+  if (t.size <= 0) return 0;
+  return terrain_field_height(t, t.heights, x, z);
+}
+
+float terrain_base_height(const Terrain& t, float x, float z) {
+  if (t.size <= 0) return 0;
+  if (t.base_heights.size() != t.heights.size()) return terrain_field_height(t, t.heights, x, z);
+  return terrain_field_height(t, t.base_heights, x, z);
 }
 
 // Slopes dh/dx and dh/dz of one triangle of cell (i, k).

@@ -9,8 +9,8 @@
 #include "track/terrain.h"
 
 #include "platform/messages.h"
-#include "render/image_file.h"
-#include "render/png_write.h"
+#include "image/image_file.h"
+#include "image/png_write.h"
 #include "vfs/vfs.h"
 
 #include <algorithm>

@@ -74,13 +74,21 @@ bool read_track(TrackLoader& L, Vfs& vfs, const TrackLoadHooks& h) {
   params.folder = folder;
   params.texture_method = h.texture_method;
   params.detail = h.detail;
-  params.shader_terrain = h.shaders;
+  // The terrain is drawn with programs only where the lighting file asks for it.
+  params.shader_terrain = h.shader_terrain && t.lighting.values.dynamic_lighting != 0;
   params.verbosity = h.verbosity;
   params.surfaces = surfaces_read_named;
   params.surfaces_context = &surfaces;
   params.loading = h.loading;
   params.render = h.render;
   params.decals = h.decals;
+  if (!params.decals.read) {
+    L.decals.assets = h.assets;
+    L.decals.shaders = h.shaders;
+    L.decals.progress = h.loading.progress;
+    L.decals.progress_context = h.loading.context;
+    params.decals = scenery_decal_hooks(&L.decals);
+  }
   params.digest = [](const void* bytes, size_t length, unsigned char out[20]) { ripemd160(bytes, length, out); };
   if (!terrain_load(t.terrain, vfs, params)) return false;
   texture_memory_line(h, "hf creation");
@@ -103,6 +111,7 @@ bool read_track(TrackLoader& L, Vfs& vfs, const TrackLoadHooks& h) {
     return scenery_add_object(*static_cast<Scenery*>(c), x, height, z, angle, model, texture, shape);
   };
   gates_read(t.gates, vfs, gates.c_str(), objects, h.verbosity);
+  if (h.particle_slots) h.particle_slots(h.context, t);
 
   begin(h, "Loading flaggers");
   scenery_read_flaggers(t.scenery, vfs, folder, int(t.gates.checkpoints.size()));
@@ -173,6 +182,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
     c.start_tic = r.server_start_tic;
   } else {
     c.start_tic = track_offline_start_tic(L.random);
+    if (r.start_tic >= 0) c.start_tic = r.start_tic;
     c.erosion = r.erosion;
     c.time_trial = r.lineup == nullptr;
   }
@@ -184,11 +194,13 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
     return false;
   }
   const TrackInfo& info = tracks.tracks[size_t(found)];
-  bool keep = L.track.loaded && L.track.folder == info.folder && !r.multiplayer && !r.force_reload;
+  bool keep = L.track.loaded && L.track.folder == info.folder && !r.multiplayer && !r.force_reload && !L.force_reload;
+  L.force_reload = false;
   if (keep) {
     if (h.deformation_clear) h.deformation_clear(h.context);
   } else {
     if (L.track.loaded) track_free(L, h);
+    if (h.assets_begin) h.assets_begin(h.assets_context);
     L.track.folder = info.folder;
     L.track.display_name = info.display_name;
     if (!read_track(L, vfs, h)) {
@@ -230,6 +242,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
   if (!file_exists(h, vfs, script)) script = in_folder(L.track.folder, "frills.js");
   if (h.start_script && file_exists(h, vfs, script)) h.start_script(h.context, script.c_str());
   message_post("%d MB texture memory used\n", int(texture_bytes(h) >> 20));
+  if (h.assets_purge) h.assets_purge(h.assets_context);
 
   if (c.time_limit > 0) {
     c.laps = c.halfway_lap = 1000000;

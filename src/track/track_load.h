@@ -60,6 +60,7 @@ struct TrackLoadRequest {
   int64_t server_start_tic = 0; // its start tic
   bool force_reload = false;    // read the files again even for the same track
   int erosion = 0;              // --erode
+  int64_t start_tic = -1;       // a demo's recorded gate drop; -1 draws one (offline)
 };
 
 // What the loader asks of the program. Every hook may be null.
@@ -72,12 +73,22 @@ struct TrackLoadHooks {
   LightingHooks lighting;        // the lighting's GL side
   int texture_method = TERRAIN_TEXTURE_SOFTWARE;
   float detail = 0.125f / 70;
-  bool shaders = false;
+  bool shaders = false;           // shader programs are in use (companion maps are looked for)
+  bool shader_terrain = false;    // terrain may be drawn with programs (the lighting file must also ask)
   int verbosity = 0;
+  // The texture and model caches: a new generation begins before a track's
+  // files are read, and what it did not ask for is purged once the riders
+  // are built. Null hooks skip the step.
+  void* assets_context = nullptr;
+  void (*assets_begin)(void* context) = nullptr;
+  void (*assets_purge)(void* context) = nullptr;
   // The previous race goes: points series saved, learned lines written,
   // lap timing, demo log and recording closed, bikes freed, scripts
   // stopped, the physics state reset.
   void (*race_reset)(void* context) = nullptr;
+  // Right after the timing gates, while the billboard list is still empty:
+  // the roost particles' billboards are made (they come first in the list).
+  void (*particle_slots)(void* context, CurrentTrack& track) = nullptr;
   // The pending terrain deformation is dropped.
   void (*deformation_clear)(void* context) = nullptr;
   // The riding lines of a skill are read for the track.
@@ -103,6 +114,8 @@ struct TrackLoader {
   LineUpPlan plan;
   std::mt19937 random;   // roster shuffle and start tic; seeded with the time at start-up
   int viewed_slot = 0;   // the slot the camera follows after the load
+  bool force_reload = false;  // the next load reads the track's files again (set by the console)
+  SceneryDecalSource decals;  // what the terrain's decal hooks read with (when the hooks give none)
 };
 
 // Loads (or reloads in place) a track and sets up the race. False when the

@@ -108,6 +108,10 @@ bool vfs_describe(Vfs& vfs, int i, char* buffer, int length);
 // replaced in one rename, so it is never lost.
 bool vfs_replace(Vfs& vfs, const char* from, const char* to);
 void vfs_make_parents(const char* path);
+// folder + name with the blanks around name removed: the file a player names
+// at the console ("@setups/" + "my setup"). "" when the name is empty or has
+// a ".." part that would climb out of the folder.
+std::string vfs_child_name(const char* folder, const char* name);
 // The sorted, null-terminated name list; builds the index on the first call.
 const char* const* vfs_file_list(Vfs& vfs);
 // Index of the first (lowest precedence) entry with this name, or -1.

@@ -99,3 +99,17 @@ char* file_to_string(Vfs& vfs, const char* name) {
   char* shrunk = (char*)mem_resize(text, size_t(total) + 1);
   return shrunk ? shrunk : text;
 }
+
+std::string vfs_child_name(const char* folder, const char* name) {
+  std::string n = name ? name : "";
+  size_t first = n.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  n = n.substr(first, n.find_last_not_of(" \t") - first + 1);
+  for (size_t start = 0; start <= n.size();) {
+    size_t end = n.find_first_of("/\\", start);
+    if (end == std::string::npos) end = n.size();
+    if (n.compare(start, end - start, "..") == 0) return "";
+    start = end + 1;
+  }
+  return std::string(folder ? folder : "") + n;
+}

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "bike/bike_spec.h"
+#include "bike/compact_state.h"
 #include "bike/setup.h"
 #include "bikerig/bike_rig.h"
+#include "physics_messages.h"
 #include "test_util.h"
 
 namespace {
@@ -231,6 +233,47 @@ TEST_F(Rig, RidersPushEachOtherApartAndHeadOnHitsHold) {
   EXPECT_GE(d.hold_timer, 64);
 }
 
+TEST_F(Rig, ARiderMovedByHandWithinATicCollidesWhereHeNowIs) {
+  // The contacts place a rider's spheres once a tic; every way of moving
+  // the bodies by hand must make them be placed again.
+  BikeSim& a = *bike_rig_add(rig, 0, START_X, START_Z);
+  BikeSim& model = *bike_rig_add(rig, 0, START_X + 0.6, START_Z);  // overlapping a: a state to copy
+  CompactState beside;
+  compact_state_encode(beside, model, compact_space(&rig.terrain));
+  bike_sim_move(model, 200, 0, 0);
+  struct Mover {
+    const char* name;
+    void (*bring)(BikeSim& b, const CompactState& beside, const Terrain& terrain);
+  } movers[] = {
+      {"moved", [](BikeSim& b, const CompactState&, const Terrain&) { bike_sim_move(b, -100, 0, 0); }},
+      {"turned about the origin",
+       [](BikeSim& b, const CompactState&, const Terrain&) {
+         const double up[3] = {0, 1, 0};
+         bike_sim_turn(b, up, PI);
+       }},
+      {"set from a state",
+       [](BikeSim& b, const CompactState& state, const Terrain& terrain) {
+         compact_state_decode(state, COMPACT_LAYOUT_CURRENT, b, compact_space(&terrain));
+       }},
+  };
+  for (const Mover& m : movers) {
+    SCOPED_TRACE(m.name);
+    BikeSim& b = *bike_rig_add(rig, 0, START_X + 100.6, START_Z);
+    if (m.bring == movers[1].bring) {
+      // Where half a turn about the origin brings him beside a.
+      double p[3];
+      position(b, BIKE_FRAME, p);
+      bike_sim_move(b, -START_X - 0.6 - p[0], 0, -START_Z - p[2]);
+    }
+    BikeStepContext ctx = bike_rig_context(rig);
+    EXPECT_EQ(bike_rider_collision(a, b, ctx), 0u) << "apart";
+    m.bring(b, beside, rig.terrain);
+    EXPECT_NE(bike_rider_collision(a, b, ctx) & BIKE_PART_FRAME, 0u) << "side by side in the same tic";
+    physics_contacts_clear(rig.physics);
+    bike_sim_move(b, 300, 0, 300);
+  }
+}
+
 TEST_F(Rig, FixedObjectsStopTheBikeAndAFastRiderFalls) {
   // A boulder-sized sphere where the rider's chest is.
   Shape rock;
@@ -269,14 +312,61 @@ TEST_F(Rig, FixedObjectsStopTheBikeAndAFastRiderFalls) {
   physics_contacts_clear(rig.physics);
 }
 
-TEST_F(Rig, BikesOffTheTerrainReadNothingOutsideIt) {
+// Past the grid's edge the ground continues the edge for every part alike:
+// the bike stands on its wheels there, not beached on its frame.
+TEST_F(Rig, BikesOffTheTerrainStandOnItsEdgeContinued) {
   BikeSim& b = *bike_rig_add(rig, 0, -30, -30);
   BikeSim& c = *bike_rig_add(rig, 0, rig.terrain.extent + 30, rig.terrain.extent + 30);
-  run(64);
-  EXPECT_EQ(b.touching & BIKE_PART_WHEELS, 0u);
-  EXPECT_EQ(c.touching & BIKE_PART_WHEELS, 0u);
-  EXPECT_FALSE(bike_rig_broken(b));
-  EXPECT_FALSE(bike_rig_broken(c));
+  BikeSim& d = *bike_rig_add(rig, 0, START_X, START_Z);  // the same bike on the grid
+  run(256);
+  for (const BikeSim* bike : {&b, &c}) {
+    EXPECT_EQ(bike->touching, BIKE_PART_WHEELS);
+    EXPECT_FALSE(bike_rig_broken(*bike));
+    EXPECT_LT(bike_rig_max_body_speed(*bike), 0.1);
+    double p[3], q[3];
+    position(*bike, BIKE_FRAME, p);
+    position(d, BIKE_FRAME, q);
+    EXPECT_NEAR(p[1], q[1], 1e-3);  // as high above the ground as on the grid
+  }
+}
+
+// A bike standing still on its brakes in its exact rest pose (identity
+// rotation at heading 0, suspension on its top-out stops, rider on his rest
+// point) is the most symmetric case the world step meets; it must still solve
+// it: the bike stays on its wheels, and the physics library says nothing (any
+// message fails the test).
+TEST_F(Rig, StandingStillInTheExactRestPoseTheStepHolds) {
+  const double up[3] = {0, 1, 0};
+  for (bool assists : {false, true}) {
+    for (double heading : {0.0, PI / 2, PI, 1e-9}) {
+      SCOPED_TRACE(testing::Message() << (assists ? "assists" : "balanced") << ", heading " << heading);
+      BikeRig r;
+      r.assists = assists;
+      TempDir d;
+      ASSERT_TRUE(bike_rig_open(r, d.path));
+      BikeSim& b = *bike_rig_add(r, 9, START_X, START_Z);
+      double before[3];
+      position(b, BIKE_FRAME, before);
+      bike_sim_turn(b, up, heading);
+      double after[3];
+      position(b, BIKE_FRAME, after);
+      bike_sim_move(b, before[0] - after[0], 0, before[2] - after[2]);
+      ::Setup setup;
+      setup_defaults(setup);
+      bike_sim_apply_tuning(b, setup_apply(*b.model, setup, true));
+      BikeInput brakes;
+      brakes.front_brake = brakes.rear_brake = 1;
+      for (int t = 0; t < 256; ++t) {
+        bike_set_input(b, brakes);
+        bike_rig_tic(r);
+      }
+      position(b, BIKE_FRAME, after);
+      EXPECT_NEAR(after[1], before[1], 0.5);
+      EXPECT_LT(bike_rig_max_body_speed(b), 0.1);
+      EXPECT_EQ(b.touching, BIKE_PART_WHEELS);
+      bike_rig_close(r);
+    }
+  }
 }
 
 TEST_F(Rig, ABikeWithoutShapesStillRides) {
@@ -339,6 +429,14 @@ TEST_P(EveryBike, SettlesAndIdlesOnFlatGround) {
   BikeSim& b = *bike_rig_add(rig, GetParam(), START_X, START_Z);
   run(256);
   expect_settled(b, "after 2 s");
+  // Sag under bike and rider, as a share of travel, inside what a rider sets
+  // his springs for: the rear a fifth to under half, the front less.
+  double rear = -bike_sim_swingarm_angle(b) / model().linkage[2];
+  double front = -bike_sim_fork_position(b) / model().fork_travel;
+  EXPECT_GE(rear, 0.2);
+  EXPECT_LE(rear, 0.45);
+  EXPECT_GE(front, 0.1);
+  EXPECT_LE(front, 0.35);
   run(128);
   EXPECT_NEAR(drivetrain_rpm(b.drive), 1500, 10);  // closed throttle, clutch open
 
@@ -381,6 +479,11 @@ TEST_P(EveryBike, PullsThroughEveryGearToTheSpeedItsGearingGives) {
   BikeSim& b = *bike_rig_add(rig, GetParam(), START_X, START_Z);
   run(128);
   const BikeSpec& s = model();
+  // The rear tyre's loaded radius: rim and section less the deflection under
+  // bike and rider at rest (about 1.3 in), which the weight keeps at speed.
+  double loaded = s.rear_wheel.rim_radius + s.rear_wheel.tyre_radius - b.wheel[1].depth;
+  EXPECT_GT(b.wheel[1].depth, 0.09);
+  EXPECT_LT(b.wheel[1].depth, 0.13);
   b.assists.bits |= ASSIST_WHEELIE_LIMITER;
   b.drive.clutch = 1;
   b.drive.throttle = 1;
@@ -400,13 +503,13 @@ TEST_P(EveryBike, PullsThroughEveryGearToTheSpeedItsGearingGives) {
       if (now - before < 0.05) break;
       before = now;
     }
-    // At the top the wheel turns at the engine speed over the reduction, and
-    // the engine runs past its upshift point, close to where it stops pulling.
+    // At the top the wheel rolls on its loaded radius at the engine speed over
+    // the reduction (the tyre barely slips), and the engine runs past its
+    // upshift point, close to where it stops pulling.
     double top = bike_sim_speed(b), rpm = drivetrain_rpm(b.drive);
-    double rolling = s.rear_wheel.rim_radius + s.rear_wheel.tyre_radius - b.wheel[1].depth;
     double reduction = s.primary_ratio * s.gear_ratios[g] * (s.rear_sprocket / s.front_sprocket);
-    double geared = rpm / DRIVETRAIN_RPM_PER_RAD_S / reduction * rolling;
-    EXPECT_NEAR(top, geared, geared * 0.02) << "gear " << g + 1;
+    double geared = rpm / DRIVETRAIN_RPM_PER_RAD_S / reduction * loaded;
+    EXPECT_NEAR(top, geared, geared * 0.005) << "gear " << g + 1;
     EXPECT_GT(rpm, s.upshift_rpm) << "gear " << g + 1;
     EXPECT_LE(rpm, cut) << "gear " << g + 1;
     EXPECT_GT(top, last_top) << "gear " << g + 1;
@@ -445,14 +548,26 @@ TEST_P(EveryBike, ShiftsUpByItselfUnderFullThrottle) {
   EXPECT_GT(speed, 40);
 }
 
+// A 60 ft drop: the fork and the swingarm stop at their stops (within 5% of
+// their travel), the rider is thrown and comes back.
 TEST_P(EveryBike, AHardLandingThrowsTheRiderAndHeRemounts) {
   open(0);
   BikeSim& b = *bike_rig_add(rig, GetParam(), START_X, START_Z, 60);
+  double fork = 0, arm = 0;
+  auto tic = [&] {
+    bike_rig_tic(rig);
+    fork = std::max(fork, -bike_sim_fork_position(b) / model().fork_travel);
+    arm = std::max(arm, -bike_sim_swingarm_angle(b) / model().linkage[2]);
+  };
   int t = 0;
-  for (; t < 128 * 4 && !bike_sim_crashed(b); ++t) bike_rig_tic(rig);
+  for (; t < 128 * 4 && !bike_sim_crashed(b); ++t) tic();
   ASSERT_TRUE(bike_sim_crashed(b));
   int crashed = t;
-  for (; t < 128 * 30 && bike_sim_crashed(b); ++t) bike_rig_tic(rig);
+  for (; t < 128 * 30 && bike_sim_crashed(b); ++t) tic();
+  EXPECT_GT(fork, 0.95);  // they did bottom out
+  EXPECT_LT(fork, 1.05);
+  EXPECT_GT(arm, 0.95);
+  EXPECT_LT(arm, 1.05);
   EXPECT_FALSE(bike_sim_crashed(b));
   EXPECT_GE(t - crashed, 512);
   EXPECT_LT(off_seat(b), 0.05);

@@ -6,12 +6,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bike/bike_spec.h"
 #include "bike/compact_state.h"
 #include "bikerig/bike_rig.h"
+#include "physics_messages.h"
 #include "platform/messages.h"
 #include "test_util.h"
 #include "track/gates.h"
@@ -140,13 +143,72 @@ TEST_F(Tic, SceneryGridCellsAndNearbyObjects) {
   EXPECT_TRUE(sim_nearby_objects(w, 100, 100).empty());
 }
 
+// Whether two riders have any pair of collision spheres that overlap, from
+// their bodies as they stand (wheels as one sphere of R + r).
+bool spheres_overlap(const BikeSim& a, const BikeSim& b) {
+  struct Ball {
+    double c[3], r;
+  };
+  auto balls = [](const BikeSim& s) {
+    std::vector<Ball> out;
+    for (int w = 0; w < 2; ++w) {
+      const dReal* p = dBodyGetPosition(s.wheel[w].body);
+      out.push_back(Ball{{p[0], p[1], p[2]}, s.wheel[w].R + s.wheel[w].r});
+    }
+    for (int k = 0; k < BIKE_BODY_COUNT; ++k)
+      if (s.shape[k])
+        for (const ShapeSphere& q : s.shape[k]->spheres) {
+          dVector3 p;
+          dBodyGetRelPointPos(s.body[k], q.x, q.y, q.z, p);
+          out.push_back(Ball{{p[0], p[1], p[2]}, q.radius});
+        }
+    return out;
+  };
+  for (const Ball& x : balls(a))
+    for (const Ball& y : balls(b)) {
+      double d = std::sqrt((x.c[0] - y.c[0]) * (x.c[0] - y.c[0]) + (x.c[1] - y.c[1]) * (x.c[1] - y.c[1]) +
+                           (x.c[2] - y.c[2]) * (x.c[2] - y.c[2]));
+      if (x.r + y.r - d > 0) return true;
+    }
+  return false;
+}
+
+TEST_F(Tic, EveryPairOfRidersThatTouchesIsFound) {
+  // Three bunches and a few loners, turned every way, their speeds in no
+  // order of their places: the tic must find each touching pair however it
+  // narrows the pairs down.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  const double up[3] = {0, 1, 0};
+  const double bunches[4][2] = {{1000, 1000}, {1012, 1003}, {1100, 1040}, {1300, 900}};
+  for (int slot = 0; slot < 40; ++slot) {
+    BikeSim& b = *sim_slot_add(w, slot, slot % BIKE_MODELS, SIM_LOCAL, false);
+    bike_sim_turn(b, up, std::numbers::pi * (u(random) + 1));
+    const double* at = bunches[slot < 36 ? slot % 3 : 3];
+    double spread = slot < 36 ? 4 : 400;
+    const dReal* f = dBodyGetPosition(b.body[BIKE_FRAME]);
+    bike_sim_move(b, at[0] + spread * u(random) - f[0], 0, at[1] + spread * u(random) - f[2]);
+    for (dBodyID body : b.body) dBodySetLinearVel(body, 0, 0, 10 * u(random));
+  }
+  sim_race_start(w);
+  std::vector<bool> touching(40, false);
+  int pairs = 0;
+  for (int i = 0; i < 40; ++i)
+    for (int k = i + 1; k < 40; ++k)
+      if (spheres_overlap(*w.slots[size_t(i)].bike, *w.slots[size_t(k)].bike)) touching[size_t(i)] = touching[size_t(k)] = true, ++pairs;
+  ASSERT_GT(pairs, 10);
+  sim_tic(w);
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(w.slots[size_t(i)].bike->collided != 0, touching[size_t(i)]) << "rider " << i;
+}
+
 TEST_F(Tic, ForwardSeekRunsTheTicsWithoutRoost) {
   rider(0, 1024, 1900);
   sim_race_start(w);
   w.roost_frequency = 300;
   sim_skip(w, 10);
   EXPECT_EQ(w.tic, 1280);
-  EXPECT_TRUE(w.roost.empty());
+  EXPECT_EQ(w.roost.live_count, 0);
   EXPECT_EQ(w.roost_frequency, 300);
 
   // Backwards: the histories go and one tic runs from the target.

@@ -46,6 +46,35 @@ RiderParams susp_params() {
   return p;
 }
 
+// A joint that would pass its compressed stop within the next tic is driven
+// to arrive there exactly; otherwise its spring motor stands.
+TEST(SuspensionStopCatch, OnlyAJointAboutToPassItsStopIsCaught) {
+  const SuspensionMotor spring{120, SUSPENSION_MOTOR_VELOCITY, 120};
+  struct Case {
+    const char* name;
+    double position, rate;
+    bool caught;
+  } cases[] = {
+      {"far from the stop", -0.2, -30, false},
+      {"arriving exactly", -0.75, -32, false},
+      {"would pass it", -0.75, -40, true},
+      {"just above it, slowly", -0.999, -0.5, true},
+      {"extending", -0.99, 5, false},
+      {"already past it (the stop holds it)", -1.02, -3, false},
+      {"not a number", kNaN, -40, false},
+  };
+  for (const Case& c : cases) {
+    SuspensionMotor m = suspension_stop_catch(spring, c.position, c.rate, -1.0, kTic);
+    if (!c.caught) {
+      EXPECT_EQ(m.fmax, spring.fmax) << c.name;
+      EXPECT_EQ(m.velocity, spring.velocity) << c.name;
+      continue;
+    }
+    EXPECT_NEAR(c.position + m.velocity * kTic, -1.0, 1e-12) << c.name;
+    EXPECT_EQ(m.fmax, SUSPENSION_STOP_CATCH_FORCE) << c.name;
+  }
+}
+
 TEST(SuspensionDamping, TwoSpeedCurveTable) {
   struct Case {
     double rate, hsc, lsc, hsr, lsr, want;
@@ -245,7 +274,8 @@ TEST(RiderSprings, Table) {
     double target, fa_depth, fa_normal, fa_kp, fa_kd;
     double v_depth, v_normal, v_kp, v_kd;
   } cases[] = {
-      // At the rest point: the spring rates alone.
+      // At the rest point: the spring rates alone (the fore-aft spring, on
+      // its target, makes no contact).
       {0, 0, 0, 0, 0, 0, 1, 300, 0, 0.125, 1, 200, 25},
       // Dabbing crouches and lean shifts the target; the rider is pushed back (+z).
       {0.3, 0.2, 1, 0.5, -0.3, 0.6, 1, 360, 0, 0.175, -1, 200, 25},
@@ -261,7 +291,7 @@ TEST(RiderSprings, Table) {
     SCOPED_TRACE(testing::Message() << "m " << c.m << " n " << c.n << " dab " << c.dab << " lean " << c.lean);
     RiderSprings r = suspension_rider_springs(p, 4.6875, RiderSpringInputs{c.m, c.n, c.dab, c.lean});
     EXPECT_NEAR(r.target, c.target, 1e-12);
-    EXPECT_TRUE(r.fore_aft.active);
+    EXPECT_EQ(r.fore_aft.active, c.fa_depth > 0);
     EXPECT_NEAR(r.fore_aft.depth, c.fa_depth, 1e-12);
     EXPECT_EQ(r.fore_aft.normal, c.fa_normal);
     EXPECT_NEAR(r.fore_aft.kp, c.fa_kp, 1e-9);
@@ -295,9 +325,16 @@ TEST(RiderSprings, MassFactorAndInactiveSprings) {
   RiderSprings none = suspension_rider_springs(p, 4.6875, RiderSpringInputs{-0.0625, -0.025, 0, 0.05});
   EXPECT_FALSE(none.fore_aft.active);
   EXPECT_FALSE(none.vertical.active);
+  // A rider exactly on both targets holds nothing: no contact of no depth.
+  RiderSprings resting = suspension_rider_springs(susp_params(), 4.6875, at_rest);
+  EXPECT_FALSE(resting.fore_aft.active);
+  EXPECT_FALSE(resting.vertical.active);
   // A massless or broken rider: no contacts and a finite mount CFM.
+  RiderSpringInputs off{0.1, -0.2, 0, 0};
+  RiderSprings normal = suspension_rider_springs(susp_params(), 4.6875, off);
+  EXPECT_TRUE(normal.fore_aft.active && normal.vertical.active);
   for (double mass : {0.0, -1.0, kNaN}) {
-    RiderSprings r = suspension_rider_springs(susp_params(), mass, at_rest);
+    RiderSprings r = suspension_rider_springs(susp_params(), mass, off);
     EXPECT_FALSE(r.fore_aft.active);
     EXPECT_FALSE(r.vertical.active);
     EXPECT_TRUE(std::isfinite(r.mount_cfm) && r.mount_cfm > 0);

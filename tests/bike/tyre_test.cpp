@@ -10,6 +10,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -144,6 +146,151 @@ TEST(TyreTorusTriangle, PenetratingWheelOnFlatGround) {
   EXPECT_LT(broken.depth, 0);
 }
 
+// Distance from a point to the rim circle (centre c, unit axle a, radius R).
+double point_rim_distance(TyreVec p, TyreVec c, TyreVec a, double R) {
+  TyreVec w = tyre_sub(p, c);
+  double h = tyre_dot(w, a);
+  double rho = len(tyre_sub(w, tyre_scale(a, h)));
+  return std::sqrt(h * h + (rho - R) * (rho - R));
+}
+
+// One circle and one segment of the table.
+struct RimSegment {
+  TyreVec c, a;  // centre, unit axle
+  double R;
+  TyreVec p, q;  // segment ends
+};
+
+// Circle-to-segment cases drawn at random, family by family.
+std::vector<RimSegment> rim_segment_family(int family, std::mt19937& rng, int count) {
+  std::uniform_real_distribution<double> u(-1, 1), unit01(0, 1);
+  auto random_unit = [&] {
+    for (;;) {
+      TyreVec v{u(rng), u(rng), u(rng)};
+      double l = len(v);
+      if (l > 0.1 && l <= 1) return tyre_scale(v, 1 / l);
+    }
+  };
+  std::vector<RimSegment> out;
+  for (int n = 0; n < count; ++n) {
+    RimSegment s;
+    s.c = {u(rng) * 0.5, u(rng) * 0.5, u(rng) * 0.5};
+    s.a = random_unit();
+    s.R = 0.5 + 0.5 * unit01(rng);
+    TyreVec e1, e2;
+    wheel_frame(s.a, e1, e2);
+    double th = 2 * kPi * unit01(rng);
+    TyreVec out_dir = tyre_add(tyre_scale(e1, std::cos(th)), tyre_scale(e2, std::sin(th)));
+    TyreVec rim = tyre_add(s.c, tyre_scale(out_dir, s.R));
+    TyreVec tangent = tyre_cross(s.a, out_dir);
+    TyreVec dir = random_unit();
+    double before = 0.05 + 2 * unit01(rng), after = 0.05 + 2 * unit01(rng);
+    TyreVec through;  // a point the segment passes through
+    switch (family) {
+      case 0:  // anywhere near the wheel
+        s.p = tyre_add(s.c, tyre_scale(random_unit(), 2.5 * unit01(rng)));
+        s.q = tyre_add(s.c, tyre_scale(random_unit(), 2.5 * unit01(rng)));
+        out.push_back(s);
+        continue;
+      case 1:  // through the axle line
+        through = tyre_add(s.c, tyre_scale(s.a, u(rng)));
+        break;
+      case 2:  // in the wheel plane through the centre
+        through = s.c;
+        dir = tyre_add(tyre_scale(e1, u(rng)), tyre_scale(e2, u(rng)));
+        dir = tyre_scale(dir, 1 / len(dir));
+        break;
+      case 3:  // along the axle or parallel to it, and nearly so
+        through = tyre_add(s.c, tyre_scale(out_dir, s.R * 2 * unit01(rng) * (n % 3 != 0)));
+        dir = unit(tyre_add(s.a, tyre_scale(random_unit(), n % 2 ? 1e-4 * unit01(rng) : 0)));
+        break;
+      case 4:  // touching the rim: through a rim point along the torus's tangent plane
+        through = rim;
+        dir = unit(tyre_add(tyre_scale(tangent, u(rng)), tyre_scale(s.a, u(rng))));
+        break;
+      case 5: {  // tangent to the tyre's surface (r = 1/3) at a random point
+        double ph = 2 * kPi * unit01(rng);
+        TyreVec normal = tyre_add(tyre_scale(out_dir, std::cos(ph)), tyre_scale(s.a, std::sin(ph)));
+        through = tyre_add(rim, tyre_scale(normal, kr));
+        TyreVec across = tyre_cross(normal, tangent);
+        dir = unit(tyre_add(tyre_scale(tangent, u(rng)), tyre_scale(across, u(rng))));
+        break;
+      }
+      case 6: {  // inside the tyre: both ends within the section, near one another on the rim
+        double th2 = th + 0.6 * u(rng);
+        TyreVec out2 = tyre_add(tyre_scale(e1, std::cos(th2)), tyre_scale(e2, std::sin(th2)));
+        s.p = tyre_add(rim, tyre_scale(random_unit(), kr * unit01(rng)));
+        s.q = tyre_add(tyre_add(s.c, tyre_scale(out2, s.R)), tyre_scale(random_unit(), kr * unit01(rng)));
+        out.push_back(s);
+        continue;
+      }
+      case 7: {  // ground edges under an upright or leaning wheel, as on the terrain grid
+        s.a = unit({1, 0.3 * u(rng), 0.3 * u(rng)});
+        double y = -s.R - 0.4 + 0.6 * unit01(rng);
+        double x0 = u(rng) * 2, z0 = u(rng) * 2, step = 1 + 3 * unit01(rng);
+        int kind = n % 3;  // along x, along z, diagonal
+        s.p = {x0, y + 0.2 * u(rng), z0};
+        s.q = {x0 + (kind != 1 ? step : 0), y + 0.2 * u(rng), z0 + (kind != 0 ? step : 0)};
+        out.push_back(s);
+        continue;
+      }
+      default:  // very short and zero-length segments
+        s.p = tyre_add(s.c, tyre_scale(random_unit(), 2 * unit01(rng)));
+        s.q = tyre_add(s.p, tyre_scale(random_unit(), n % 2 ? 1e-7 : 0));
+        out.push_back(s);
+        continue;
+    }
+    s.p = tyre_sub(through, tyre_scale(dir, before));
+    s.q = tyre_add(through, tyre_scale(dir, after));
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(TyreRimSegment, MatchesDenseSampling) {
+  const char* families[] = {"anywhere",           "through the axle line", "through the centre in the wheel plane",
+                            "along the axle",     "touching the rim",      "tangent to the tyre",
+                            "inside the tyre",    "ground edges",          "short and zero length"};
+  std::mt19937 rng(19);
+  const int samples = 20000;
+  for (int f = 0; f < int(std::size(families)); ++f) {
+    SCOPED_TRACE(families[f]);
+    double worst = 0;
+    for (const RimSegment& s : rim_segment_family(f, rng, 300)) {
+      TyreVec d = tyre_sub(s.q, s.p);
+      auto dist = [&](double t) { return point_rim_distance(tyre_add(s.p, tyre_scale(d, t)), s.c, s.a, s.R); };
+      // The best sample, then its neighbourhood narrowed: a distance the
+      // answer must not exceed.
+      int best = 0;
+      double sampled = dist(0);
+      for (int j = 1; j <= samples; ++j) {
+        double v = dist(double(j) / samples);
+        if (v < sampled) sampled = v, best = j;
+      }
+      double lo = std::max(0, best - 1) / double(samples), hi = std::min(samples, best + 1) / double(samples);
+      for (int it = 0; it < 100; ++it) {
+        double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+        (dist(m1) < dist(m2) ? hi : lo) = dist(m1) < dist(m2) ? m2 : m1;
+      }
+      double narrowed = std::min(sampled, dist((lo + hi) / 2));
+      TyreVec closest;
+      double got = tyre_rim_segment_distance(s.c, s.a, s.R, s.p, s.q, closest);
+      ASSERT_TRUE(std::isfinite(got));
+      EXPECT_LE(got, narrowed + 1e-9) << "missed the nearest point";
+      // Nothing on the segment is nearer than a sample by more than half a step.
+      EXPECT_GE(got, sampled - len(d) / (2 * samples) - 1e-12);
+      // The point is on the segment, at that distance.
+      TyreVec along = tyre_sub(closest, s.p);
+      EXPECT_NEAR(len(tyre_cross(along, d)), 0, 1e-9 * (1 + len(d)));
+      EXPECT_LE(tyre_dot(along, d), tyre_dot(d, d) * (1 + 1e-12));
+      EXPECT_GE(tyre_dot(along, d), 0);
+      EXPECT_NEAR(point_rim_distance(closest, s.c, s.a, s.R), got, 1e-12);
+      worst = std::max(worst, got - narrowed);
+    }
+    RecordProperty(std::string("worst_excess_") + std::to_string(f), std::to_string(worst));
+  }
+}
+
 // A terrain of n x n points d apart with heights from a function, and a
 // tile map whose tiles count up row by row.
 Terrain make_terrain(int exponent, float d, const std::function<float(int, int)>& height) {
@@ -205,10 +352,13 @@ TEST(TyreWheelContact, WheelAtAndBeyondTheEdge) {
   } cases[] = {
       {"over the grid", {4, kR + kr - 0.1, 4}, true},
       {"search square over the low edge", {0.2, kR + kr - 0.1, 4}, true},
-      {"tyre just past the low edge", {-0.5, kR + kr - 0.1, 4}, false},
-      {"beyond the low edge", {-2, kR + kr - 0.1, 4}, false},
-      {"beyond the far corner", {9.5, kR + kr - 0.1, 9.5}, false},
-      {"far away", {1e30, 0, -1e30}, false},
+      // Past the edge the ground continues it, as for every other part: the
+      // wheels stand on the same ground as the frame.
+      {"tyre just past the low edge", {-0.5, kR + kr - 0.1, 4}, true},
+      {"beyond the low edge", {-2, kR + kr - 0.1, 4}, true},
+      {"beyond the far corner", {9.5, kR + kr - 0.1, 9.5}, true},
+      {"far away", {1e30, kR + kr - 0.1, -1e30}, true},
+      {"above the ground far away", {-1e30, kR + kr + 0.1, 4}, false},
       {"not a number", {NAN, 0, 4}, false},
   };
   for (const Case& c : cases) {
@@ -216,15 +366,23 @@ TEST(TyreWheelContact, WheelAtAndBeyondTheEdge) {
     EXPECT_EQ(tyre_wheel_contact(t, TyreWheel{c.centre, {1, 0, 0}, kR, kr}, got), c.touches) << c.name;
     if (!c.touches) {
       EXPECT_EQ(got.depth, 0) << c.name;
+      continue;
     }
+    // As deep as over the grid, straight under the wheel.
+    EXPECT_NEAR(got.depth, 0.1, 1e-9) << c.name;
+    EXPECT_EQ(got.point.x, c.centre.x) << c.name;
+    EXPECT_EQ(got.point.z, c.centre.z) << c.name;
+    EXPECT_NEAR(got.point.y, 0, 1e-9) << c.name;
   }
   TyreCellRange r = tyre_cells_under(t, {-0.5, 0, 7.9}, kR + kr);
-  EXPECT_EQ(r.i0, 0);
+  EXPECT_EQ(r.i0, -1);
   EXPECT_EQ(r.i1, 0);
   EXPECT_EQ(r.k0, 3);
-  EXPECT_EQ(r.k1, 3);
+  EXPECT_EQ(r.k1, 4);  // the band past the far edge
+  // A centre far away stays in the band past the edge: no overflow.
   r = tyre_cells_under(t, {-1e30, 0, 4}, kR + kr);
-  EXPECT_GT(r.i0, r.i1);
+  EXPECT_EQ(r.i0, -2);
+  EXPECT_EQ(r.i1, -2);
   // Beyond the edge the surface is that of the nearest tile; indices past
   // the table's end give its last surface.
   SurfaceTable table;
@@ -585,43 +743,6 @@ TEST(TyreRoost, SplashAlternatesSides) {
       EXPECT_EQ((v.x < 0) == (v0.x < 0), parity == parity0) << i << " " << tic;
     }
   }
-}
-
-TEST(TyreRoost, ParticleMotion) {
-  Terrain t = make_terrain(1, 2.0f, [](int, int) { return 1.0f; });
-  RoostKind k;
-  k.drag = 0.5f;
-  k.grow = 4;
-  k.fade[0] = 3;
-  k.fade[3] = -2;
-  TyreRoostState p;
-  p.position = {2, 5, 3};
-  p.velocity = {2, 0, -4};
-  p.size = 0.25;
-  uint8_t start[4] = {254, 10, 20, 1};
-  std::copy(start, start + 4, p.colour);
-  ASSERT_TRUE(tyre_roost_move(p, k, t, kTic));
-  double m = 1 - 0.5 * kTic;
-  EXPECT_NEAR(p.position.x, 2 + 2 * kTic, 1e-12);
-  EXPECT_NEAR(p.position.y, 5, 1e-12);
-  EXPECT_NEAR(p.velocity.x, 2 * m, 1e-12);
-  EXPECT_NEAR(p.velocity.z, -4 * m, 1e-12);
-  EXPECT_NEAR(p.velocity.y, -32 * kTic, 1e-12);
-  EXPECT_NEAR(p.size, 0.25 + 4 * kTic, 1e-12);
-  EXPECT_EQ(p.colour[0], 255);  // clamped
-  EXPECT_EQ(p.colour[1], 10);
-  EXPECT_EQ(p.colour[3], 0);  // clamped
-  // Below the ground: rising particles fly on, falling ones land.
-  TyreRoostState low;
-  low.position = {2, 0.5, 3};
-  low.velocity = {0, 10, 0};
-  EXPECT_TRUE(tyre_roost_move(low, k, t, kTic));
-  low.velocity = {0, -1, 0};
-  EXPECT_FALSE(tyre_roost_move(low, k, t, kTic));
-  TyreRoostState broken;
-  broken.position = {NAN, 3, 3};
-  broken.velocity = {0, 1, 0};
-  EXPECT_FALSE(tyre_roost_move(broken, k, t, kTic));
 }
 
 }  // namespace

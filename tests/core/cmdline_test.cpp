@@ -52,6 +52,8 @@ TEST(Cmdline, ErrorsGiveTheirMessageAndStop) {
       {{"--chase-center", "1,2"}, "Bad arg for --chase-center\n"},
       {{"--lock-fps", "nan"}, "Bad arg for --lock-fps\n"},  // NaN would reach the frame timing
       {{"--track"}, "Missing value for --track\n"},
+      {{"--fugly=1"}, "bad option '--fugly=1'\n"},
+      {{"--detail"}, "Missing value for --detail\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -79,10 +81,17 @@ TEST(Cmdline, ValuesAreClampedAndStored) {
       {{"--fake-lag", "2500"}, [](const Parsed& p) { EXPECT_FLOAT_EQ(p.cl.fake_lag, 1.0f); }},
       {{"--fake-lag=250"}, [](const Parsed& p) { EXPECT_FLOAT_EQ(p.cl.fake_lag, 0.25f); }},
       {{"--fake-loss", "150"}, [](const Parsed& p) { EXPECT_EQ(p.cl.fake_loss, 100); }},
-      {{"--roostfrequency", "5000"}, [](const Parsed& p) { EXPECT_EQ(p.g.roost_frequency, 1000); }},
+      {{"--roostfrequency", "5000"}, [](const Parsed& p) { EXPECT_EQ(p.g.roost_density, 1000); }},
       {{"--erode", "0.5"}, [](const Parsed& p) { EXPECT_EQ(p.g.erode_strength, 512); }},
       {{"--erode", "500"}, [](const Parsed& p) { EXPECT_EQ(p.g.erode_strength, 102400); }},
       {{"--lod-scale", "0"}, [](const Parsed& p) { EXPECT_FLOAT_EQ(p.g.lod_scale, 1e-6f); }},
+      // The terrain divides by the detail threshold: 0 asks for the finest terrain.
+      {{"--detail", "0"}, [](const Parsed& p) { EXPECT_GT(p.g.terrain_error, 0); }},
+      {{"--detail=0.5", "--lod-bias=12"},
+       [](const Parsed& p) {
+         EXPECT_FLOAT_EQ(p.g.terrain_error, 0.5f);
+         EXPECT_FLOAT_EQ(p.g.lod_bias, 12);
+       }},
       {{"--max-detail-distance", "40"},
        [](const Parsed& p) {
          EXPECT_FLOAT_EQ(p.g.max_detail_distance, 40);

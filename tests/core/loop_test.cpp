@@ -48,6 +48,7 @@ struct Recorder {
   std::vector<RiderInput> inputs;
   std::vector<uint32_t> menu_keys;
   int screenshots = 0;
+  std::vector<int> seeks;  // directions of the demo seeks asked for
   MainLoop* loop = nullptr;
   std::vector<float> throttle_at_tic;  // the throttle control when each tic ran
   LoopHooks hooks() {
@@ -60,6 +61,7 @@ struct Recorder {
     };
     h.menu_key = [](void* c, uint32_t code, bool) { ((Recorder*)c)->menu_keys.push_back(code); };
     h.screenshot = [](void* c) { ++((Recorder*)c)->screenshots; };
+    h.demo_seek = [](void* c, int direction) { ((Recorder*)c)->seeks.push_back(direction); };
     h.rider_input = [](void* c, const RiderInput& in) { ((Recorder*)c)->inputs.push_back(in); };
     return h;
   }
@@ -329,4 +331,16 @@ TEST_F(LoopFixture, DigitsSelectTracksideCameras) {
     loop_dispatch(L, h, InputEvent{uint32_t(c.key), true, F.at(0)});
     EXPECT_EQ(L.camera_selected, c.camera) << c.key;
   }
+}
+
+// The rewind and skip keys move a demo a second back or on when pressed
+// with no menu open; releases and keys in a menu do nothing.
+TEST_F(LoopFixture, RewindAndSkipKeysSeekTheDemo) {
+  LoopHooks h = R.hooks();
+  loop_dispatch(L, h, InputEvent{L.rewind_key, true, F.at(0)});
+  loop_dispatch(L, h, InputEvent{L.rewind_key, false, F.at(0)});
+  loop_dispatch(L, h, InputEvent{L.skip_key, true, F.at(0)});
+  L.menu_screen = L.menu_at_frame_start = MENU_MAIN;
+  loop_dispatch(L, h, InputEvent{L.skip_key, true, F.at(0)});
+  EXPECT_EQ(R.seeks, (std::vector<int>{-1, +1}));
 }

@@ -201,6 +201,38 @@ TEST_F(ProgramFixture, RunsOnTheGeneratedGameData) {
   EXPECT_EQ(read_file(home() + "config"), config);
 }
 
+// The renderer's set-up in the log: texture units, the driver lines and the
+// seven programs; with fragment shaders switched off in the driver the game
+// still starts, on the fixed-function path, with no error.
+TEST_F(ProgramFixture, ShaderProgramsOrTheFixedFunctionPath) {
+  NEEDS_DISPLAY();
+  make_game_data(true);
+  RunResult r = run_windowed({"--nosound"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = unstamped(log());
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n[0-9]+ texture units\n"))) << text;
+  EXPECT_TRUE(in_order(text, {"GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_EXTENSIONS: ",
+                              "Shader program lit built\n", "Shader program env built\n",
+                              "Shader program norm_lit built\n", "Shader program norm_env built\n",
+                              "Shader program norm_spec_lit built\n", "Shader program terrain_normals built\n",
+                              "Shader program terrain built\n", "Shader programs in use\n"}));
+
+  std::vector<std::string> e = window_env();
+  e.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_fragment_shader");
+  RunOptions opt;
+  opt.stop_when_logged = "Shader programs";
+  opt.log_path = home() + "lastlog.txt";
+  unlink(opt.log_path.c_str());
+  RunResult fixed = run_loamrun({"--nosound"}, e, opt);
+  EXPECT_EQ(fixed.status, 0) << fixed.err;
+  text = unstamped(log());
+  EXPECT_NE(text.find("Shader programs not used\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Shader program lit"), std::string::npos);
+  EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Couldn't create OpenGL context"), std::string::npos);
+  EXPECT_NE(text.find("Window shutdown complete\n"), std::string::npos);
+}
+
 TEST_F(ProgramFixture, MissingGameDataIsAFailure) {
   test_mkdirs(game() + "/");
   RunResult r = run_loamrun({}, env());
@@ -413,4 +445,131 @@ TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
   for (size_t i = 0; i < envelope.size(); i += 8) coarse.push_back(envelope[i]);
   double f = sound_fundamental(coarse, rate / 8, 5, 400);
   EXPECT_NEAR(f, firing, firing * 0.05) << engine_class << " at " << last << " rpm";
+}
+
+// The console driven with real keys during a race: its key opens it, typed
+// lines run its commands (a display switch, the track summary file, a
+// command with a bad argument), a line that is no command stays in the
+// console line to be edited, and a chat line finds no server.
+TEST_F(ProgramFixture, TheConsoleRunsTypedCommands) {
+  NEEDS_DISPLAY();
+  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  RunOptions opt;
+  opt.stop_when_logged = "Not connected to server";
+  opt.log_path = home() + "lastlog.txt";
+  opt.timeout_seconds = 90;
+  unlink(opt.log_path.c_str());
+  std::thread keys([&] {
+    for (int i = 0; i < 600 && read_file(opt.log_path).find("Loading bikes") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string id;
+    for (int i = 0; i < 50 && id.empty(); ++i) {
+      id = xdotool_window_id("^Loamrun$");
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (id.empty()) return;
+    auto x = [](const std::string& args) {
+      system(("timeout 10 xdotool " + args).c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    x("windowfocus " + id + " key Escape");  // the menu start-up opens
+    x("key t");                              // the chat key: the console
+    // ("type" takes every word after it as text: Return goes on its own.)
+    for (const char* line : {"/togglefps", "/savetrackinfo", "/fovea", "/togglefpsx"}) {
+      x(std::string("type --delay 40 '") + line + "'");
+      x("key Return");
+    }
+    x("key BackSpace Return");  // "/togglefpsx" is still there: now "/togglefps"
+    x("type --delay 40 'hello there'");
+    x("key Return");
+  });
+  RunResult r = run_loamrun({"--track", "tracks/claypit", "--lock-fps", "30"}, window_env(), opt);
+  keys.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = unstamped(log());
+  EXPECT_TRUE(in_order(text, {"FPS display ON\n", "Track info saved to claypit.trackinfo\n", "Usage: fov <degrees>\n",
+                              "FPS display OFF\n", "Not connected to server\n"}))
+      << text;
+  std::string info = read_file(home() + "claypit.trackinfo");
+  EXPECT_TRUE(std::regex_match(info, std::regex("dir=claypit\nlongname=Clay Pit MX\nfirstlap=\\d+\nnormallap=\\d+\n"
+                                                "gatecount=\\d+\nhash=[0-9a-f]{40}\n")))
+      << info;
+}
+
+// The race HUD during a race on the generated track, in a screenshot taken
+// with the game's own key: the viewed rider's speed line and a posted
+// message in the corner, the tachometer with the gear at the lower right,
+// the pit board with lap and position at the lower left, the lap flag.
+TEST_F(ProgramFixture, TheRaceHudShowsInAScreenshot) {
+  NEEDS_DISPLAY();
+  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  RunOptions opt;
+  opt.stop_when_logged = "Saved \"screenshot001.png\"";
+  opt.log_path = home() + "lastlog.txt";
+  opt.timeout_seconds = 90;
+  unlink(opt.log_path.c_str());
+  std::thread keys([&] {
+    for (int i = 0; i < 600 && read_file(opt.log_path).find("Loading bikes") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string id;
+    for (int i = 0; i < 50 && id.empty(); ++i) {
+      id = xdotool_window_id("^Loamrun$");
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (id.empty()) return;
+    auto x = [](const std::string& args) {
+      system(("timeout 10 xdotool " + args).c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    x("windowfocus " + id + " key Escape");
+    x("key t");
+    x("type --delay 40 '/togglefps'");
+    x("key Return");
+    x("key Escape");  // the console closes; the message stays on screen
+    x("key s");
+  });
+  RunResult r = run_loamrun({"--track", "tracks/claypit", "--lock-fps", "30", "--draw-speed", "1"}, window_env(), opt);
+  keys.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string shot = home() + "screenshot001.png", ppm = dir / "shot.ppm";
+  ASSERT_EQ(system(("convert '" + shot + "' '" + ppm + "'").c_str()), 0) << log();
+  std::string bytes = read_file(ppm);
+  int w = 0, h = 0, n = 0;
+  ASSERT_EQ(sscanf(bytes.c_str(), "P6\n%d %d\n255\n%n", &w, &h, &n), 2);
+  ASSERT_GT(h, 200);
+  auto px = [&](int x, int y) { return reinterpret_cast<const unsigned char*>(bytes.data() + n + (size_t(y) * w + x) * 3); };
+  // Screen units: the window's vertical half-extent is 1, x runs -aspect..aspect, y up.
+  double half = h / 2.0, aspect = double(w) / h;
+  auto count = [&](double x0, double y0, double x1, double y1, auto test) {
+    int c = 0;
+    for (int y = int((1 - y1) * half); y < int((1 - y0) * half); ++y)
+      for (int x = int((x0 + aspect) * half); x < int((x1 + aspect) * half); ++x) c += test(px(x, y)) ? 1 : 0;
+    return c;
+  };
+  auto area = [&](double dx, double dy) { return dx * dy * half * half; };
+  auto grey_text = [](const unsigned char* c) { return c[0] > 150 && std::abs(c[0] - c[2]) < 30; };
+  // The corner lines: "Speed - 0.00" and "FPS display ON", light grey on the sky.
+  EXPECT_GT(count(-aspect, 0.3, -aspect + 0.8, 0.8, grey_text), area(0.8, 0.5) * 0.02);
+  // The tachometer at the lower right (0.2334 units from its middle to its
+  // edges): its dark face, and the gear in amber over its middle.
+  double t = 0.2334, cx = aspect - t, cy = -1 + t;
+  auto dark = [](const unsigned char* c) { return c[0] < 40 && c[1] < 40 && c[2] < 40; };
+  EXPECT_GT(count(cx - t / 2, cy - t / 2, cx + t / 2, cy + t / 2, dark), area(t, t) * 0.4);
+  auto amber = [](const unsigned char* c) { return c[0] > 200 && c[1] > 140 && c[2] < 90; };
+  EXPECT_GT(count(cx - t / 3, cy - t / 3, cx + t / 3, cy + t / 3, amber), area(t, t) * 0.02);
+  // The pit board (0.62 units wide from the lower-left corner): its orange
+  // panel, and dark text on its writing area (name, lap and position).
+  double b = 0.6227;
+  auto orange = [](const unsigned char* c) { return c[0] > 200 && c[1] < 150 && c[2] < 60; };
+  EXPECT_GT(count(-aspect + 0.05 * b, -1 + 0.2 * b, -aspect + 0.3 * b, -1 + 0.75 * b, orange), area(0.25 * b, 0.55 * b) * 0.5);
+  auto ink = [](const unsigned char* c) { return c[0] < 80 && c[1] < 80 && c[2] < 80; };
+  EXPECT_GT(count(-aspect + 0.37 * b, -1 + 0.55 * b, -aspect + 0.95 * b, -1 + 0.76 * b, ink), area(0.58 * b, 0.21 * b) * 0.02);
+  // The lap flag: a green box under the map at the upper right.
+  double map = 0.4668;
+  auto green = [](const unsigned char* c) { return c[1] > 120 && c[0] < 60 && c[2] < 100; };
+  EXPECT_GT(count(aspect - 0.3, 1 - map - 0.12, aspect - 0.02, 1 - map - 0.02, green), area(0.28, 0.1) * 0.3);
 }

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "bike/bike_spec.h"
 #include "bike/setup.h"
 #include "physics_messages.h"
+#include "platform/tic.h"
 #include "race/race_start.h"
 #include "race/square_track.h"
 #include "test_util.h"
@@ -174,6 +176,46 @@ TEST_F(Session, EveryTicTimesTheRidersAndReachesThePlugInsWithTheirOwnContexts) 
   };
   ASSERT_TRUE(s->world.assists.realign_target(s->world.assists.context, *robot, target));
   EXPECT_DOUBLE_EQ(target[1], 2);
+}
+
+// With an erosion level the riders' wheels dig each tic and the frame's step
+// lowers the ground; the next race starts without the pending ruts. The
+// loader's particle step makes the roost billboards first in the list.
+TEST_F(Session, RidersCutRutsThatTheFrameDigsAndAResetDrops) {
+  TrackLoadHooks load;
+  race_session_load_hooks(*s, load);
+  ASSERT_TRUE(load.particle_slots);
+  load.particle_slots(load.context, *track);
+  EXPECT_EQ(track->scenery.billboards.size(), size_t(ROOST_POOL_SIZE));
+
+  s->hooks.autopilot = [](void*, int, BikeSim& bike) {
+    BikeInput in;
+    in.throttle = 1;
+    in.shift = bike.drive.gear == 0 && bike_sim_speed(bike) > 20 ? 1 : 0;
+    bike_set_input(bike, in);
+  };
+  BikeSim* robot = add(0, SLOT_RIDER_ROBOT, -1, "rm125");
+  ASSERT_TRUE(robot);
+  RaceClock clock;
+  clock.laps = clock.lap_count = 2;
+  clock.erosion = 20 * EROSION_STRENGTH_UNIT;
+  race_session_ready(*s, *track, clock);
+  const dReal* p = dBodyGetPosition(robot->body[BIKE_FRAME]);
+  bike_sim_move(*robot, 500 - p[0], 0, 900 - p[2]);
+  int consumed = 0;
+  for (int tic = 0; tic < 4 * TICS_PER_SECOND; ++tic) {
+    race_session_tic(*s);
+    if (tic % 2) consumed += race_session_erosion_frame(*s, *track);
+  }
+  EXPECT_GT(consumed, 20);
+  float lowest = 0;
+  for (float h : track->terrain.heights) lowest = std::min(lowest, h);
+  EXPECT_LT(lowest, -0.01f);
+
+  // Something is still on its way (strokes or queue); a reset drops it.
+  race_session_reset(*s);
+  EXPECT_EQ(erode_queue_length(s->erosion.queue), 0);
+  for (const WheelStroke& w : s->erosion.strokes) ASSERT_EQ(w.count + w.pending, 0);
 }
 
 // After a false start's hold the bike's clutch is out; with the lever

@@ -152,9 +152,9 @@ TEST_F(SettingsFixture, AFailedWriteKeepsTheOldFile) {
 TEST_F(SettingsFixture, DerivedDetailValues) {
   GlobalOptions g;
   global_options_from_settings(g, s);
-  EXPECT_FLOAT_EQ(g.terrain_detail, 0.125f / 70);
+  EXPECT_FLOAT_EQ(g.terrain_error, 0.125f / 70);
   EXPECT_EQ(g.ground_texture_reduction, 1);
-  EXPECT_EQ(g.ground_texture_size, 64);
+  EXPECT_EQ(g.ground_texture_dim, 64);
   EXPECT_FLOAT_EQ(g.lod_scale, 1.0f);  // (100 - 50) x 0.02
   EXPECT_FLOAT_EQ(g.lod_bias, 50 - 50 * 1.0f);
   s.model_detail.value = 20;
@@ -162,7 +162,42 @@ TEST_F(SettingsFixture, DerivedDetailValues) {
   global_options_from_settings(g, s);
   EXPECT_FLOAT_EQ(g.lod_scale, 1.6f * 1.6f * 1.6f);
   EXPECT_FLOAT_EQ(g.lod_bias, 25);
-  EXPECT_TRUE(std::isfinite(g.terrain_detail));
+  EXPECT_TRUE(std::isfinite(g.terrain_error));
+}
+
+TEST_F(SettingsFixture, RenderingPathsFollowTheDriverAndTheSettings) {
+  struct Case {
+    const char* method;
+    bool want_shaders, capable, builds;
+    bool use_shaders, shader_terrain;
+    int texture_method;
+    int build_calls;
+  } cases[] = {
+      {"Shaders/Direct", true, true, true, true, true, 3, 1},
+      {"Shaders/Copy", true, true, true, true, true, 2, 1},
+      {"Hardware/Direct", true, true, true, true, false, 3, 1},
+      {"Software", true, true, true, true, false, 1, 1},
+      {"Shaders/Direct", true, true, false, false, false, 3, 1},  // a program failed: fixed function
+      {"Shaders/Direct", true, false, true, false, false, 3, 0},  // no fragment shaders: never built
+      {"Shaders/Copy", false, true, true, false, false, 2, 0},    // not wanted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    ASSERT_TRUE(choice_set(s.render_texture, c.method));
+    s.use_shader.selected = c.want_shaders ? 1 : 0;
+    GlobalOptions g;
+    global_options_from_settings(g, s);
+    struct Build {
+      bool result;
+      int calls;
+    } build{c.builds, 0};
+    global_options_decide_paths(g, c.capable, [](void* b) { ++static_cast<Build*>(b)->calls; return static_cast<Build*>(b)->result; },
+                                &build);
+    EXPECT_EQ(g.use_shaders, c.use_shaders);
+    EXPECT_EQ(g.shader_terrain, c.shader_terrain);
+    EXPECT_EQ(g.texture_method, c.texture_method);
+    EXPECT_EQ(build.calls, c.build_calls);
+  }
 }
 
 // Axes whose values the test sets.

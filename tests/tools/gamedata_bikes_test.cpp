@@ -18,7 +18,7 @@
 #include "bike/bike_spec.h"
 #include "gamedata/art_bikes.h"
 #include "gamedata/gd_folder.h"
-#include "render/image_file.h"
+#include "image/image_file.h"
 #include "test_util.h"
 #include "vfs/vfs.h"
 

@@ -511,9 +511,14 @@ TEST_F(GeneratedTrack, LightingUsesKnownKeywordsAndExistingImages) {
         EXPECT_EQ(sscanf(arg.c_str(), " [ %f %f %f ] %f", &v[0], &v[1], &v[2], &v[3]), 4) << line;
       }
     }
-    for (const char* k : {"sun_vector", "sun_color", "ambient", "sky_n", "sky_e", "sky_s", "sky_w", "sky_u", "sky_env",
-                          "fog", "dynamic_lighting", "far_plane"})
+    for (const char* k : {"sun_vector", "sun_color", "ambient", "fog", "dynamic_lighting", "far_plane"})
       EXPECT_EQ(seen.count(k), 1u) << k;
+    // Every sky face named, or none (the game's defaults, which link to the
+    // generated sky); the environment map may be left to its default too.
+    size_t faces = 0;
+    for (const char* k : {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u"}) faces += seen.count(k);
+    EXPECT_TRUE(faces == 5 || faces == 0) << faces;
+    if (!seen.count("sky_env")) EXPECT_TRUE(exists("@sky-env.ppm"));
     EXPECT_GT(sun[1], 0);
   }
 }
@@ -526,6 +531,13 @@ TEST_F(GeneratedTrack, SceneryFilesParseAndNameExistingFiles) {
     Track t;
     ASSERT_TRUE(load(folder, t));
     auto inside = [&](double x, double z) { return x >= 0 && z >= 0 && x <= t.extent() && z <= t.extent(); };
+    // The ground off the track: the kind most of the tile map shows.
+    std::map<std::string, size_t> kinds;
+    for (unsigned char b : t.tilemap) {
+      const std::string& tile = t.tiles[std::min<size_t>(b, t.tiles.size() - 1)];
+      ++kinds[tile.substr(0, tile.find_first_of("-."))];
+    }
+    std::string ground = std::max_element(kinds.begin(), kinds.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
     size_t trees = 0, bales = 0;
     for (const std::string& line : lines_of(file(t.dir + "statues"))) {
       float x, y, z, angle;
@@ -539,7 +551,9 @@ TEST_F(GeneratedTrack, SceneryFilesParseAndNameExistingFiles) {
       std::string m = model;
       if (m.find("tree") != std::string::npos || m.find("haybale") != std::string::npos) {
         (m.find("tree") != std::string::npos ? trees : bales) += 1;
-        EXPECT_NE(t.tile_at(x, z).find("grass"), std::string::npos) << line;
+        std::string c[4];
+        ASSERT_TRUE(corners_of(t.tile_at(x, z), c));
+        EXPECT_TRUE(c[0] == ground && c[1] == ground && c[2] == ground && c[3] == ground) << line;
       }
     }
     EXPECT_GT(trees, 5u);
@@ -633,8 +647,9 @@ TEST_F(GeneratedTrack, CamerasWatchEveryCheckpoint) {
   }
 }
 
-// Every image in the folder is an 8-bit PNG with power-of-two sides (the
-// game halves other sizes and warns), every scenery model a well-formed
+// Every PNG in the folder (grey, grey and alpha, RGB, RGBA or palette; 8-bit,
+// or 16-bit for smooth gradients) has power-of-two sides (the game halves
+// other sizes and warns), every scenery model a well-formed
 // ".jm" standing on the ground whose triangles face the way their normals
 // do, every shape a list of spheres. (The bike and rider models are in
 // their bodies' coordinates, the rider skinned: gamedata_bikes_test reads
@@ -646,8 +661,8 @@ TEST_F(GeneratedTrack, ImagesModelsAndShapesAreWellFormed) {
     if (ends_with(name, ".png")) {
       int w, h, depth, colour;
       ASSERT_TRUE(png_header(s.plain, w, h, depth, colour));
-      EXPECT_EQ(depth, 8);
-      EXPECT_TRUE(colour == 0 || colour == 2 || colour == 6) << colour;
+      EXPECT_TRUE(depth == 8 || (depth == 16 && colour == 2)) << depth;
+      EXPECT_TRUE(colour == 0 || colour == 2 || colour == 3 || colour == 4 || colour == 6) << colour;
       EXPECT_TRUE(power_of_two(w) && power_of_two(h)) << w << "x" << h;
       ++pngs;
     } else if (ends_with(name, ".jm") && name.rfind("scenery/", 0) == 0) {

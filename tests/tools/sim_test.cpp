@@ -22,6 +22,16 @@ CommandRun lr_sim_home(const std::string& game, const std::string& home, const s
 }
 CommandRun lr_sim(const std::string& game, const std::string& args) { return lr_sim_home(game, game + "/xdg", args); }
 
+// The falls of a run ("crashed at X Y Z, S ft/s"): a few at most, and none
+// at walking pace (a rider toppling over when slow, not a crash at speed).
+void expect_few_falls(const std::string& out, int most) {
+  std::regex crash("crashed at [-0-9.]+ [-0-9.]+ [-0-9.]+, ([0-9.]+) ft/s");
+  int falls = 0;
+  for (std::sregex_iterator i(out.begin(), out.end(), crash), end; i != end; ++i, ++falls)
+    EXPECT_GE(std::stod((*i)[1]), 5.0) << (*i)[0];
+  EXPECT_LE(falls, most) << out;
+}
+
 struct Sim : ::testing::Test {
   static TempDir* data;
   static void SetUpTestSuite() {
@@ -49,6 +59,7 @@ TEST_F(Sim, TheHelperRidesLapAfterLapAndRepeatsItself) {
     double x = std::stod((*i)[1]), z = std::stod((*i)[2]);
     EXPECT_FALSE(x > 260 && x < 440 && z > 100 && z < 200) << (*i)[0];
   }
+  expect_few_falls(first.out, 2);
 
   CommandRun second = lr_sim(data->path, "--helper --laps 2 --seconds 900 --quiet --trace '" + b + "'");
   ASSERT_EQ(second.status, 0) << second.out;
@@ -63,6 +74,15 @@ TEST_F(Sim, ARaceOfThreeLapsRunsToItsResultsFile) {
   CommandRun r = lr_sim_home(data->path, home, "--helper --riders 3 --laps 3 --seed 7");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("3 laps: results final, finish laps 3"), std::string::npos) << r.out;
+  expect_few_falls(r.out, 4);
+  // Over the line the riders slow, leave the racing line and stop beside it,
+  // out of the way: all but the last, whose finish ends the race.
+  std::regex finished("([0-9.]+) ft/s, .* finished ([0-9.]+) ft off the line");
+  int aside = 0, riders = 0;
+  for (std::sregex_iterator i(r.out.begin(), r.out.end(), finished), end; i != end; ++i, ++riders)
+    if (std::stod((*i)[1]) < 1 && std::stod((*i)[2]) > 20) ++aside;
+  EXPECT_EQ(riders, 3) << r.out;
+  EXPECT_EQ(aside, 2) << r.out;
 
   // Each rider stands where the grid formula puts him: at starting gate
   // slot mod g, in row slot div g behind it.
@@ -182,6 +202,65 @@ TEST_F(Sim, ControlFilesDriveTheRiders) {
   EXPECT_EQ(lr_sim(data->path, "--laps -2").status, 1);
   EXPECT_EQ(lr_sim(data->path, "--minutes nan").status, 1);
   EXPECT_EQ(lr_sim(data->path, "tracks/nowhere").status, 1);
+  EXPECT_EQ(lr_sim(data->path, "--erode many").status, 1);
+}
+
+// The erosion summary: dig points, volume, deepest, the ridden line's
+// lowering, the share of it an inch or more down, and the terrain digest.
+struct ErosionLine {
+  long long points = 0;
+  double deepest = 0, lowered = 0, inch = 0;
+  std::string terrain;
+};
+ErosionLine erosion_line(const CommandRun& r) {
+  ErosionLine e;
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(r.out, m,
+                                std::regex("Erosion: (\\d+) dig points, [0-9.]+ cubic ft moved, deepest ([0-9.]+) ft, "
+                                           "ridden line lowered ([-0-9.]+) ft on average and ([0-9]+)% of it an inch "
+                                           "or more \\(\\d+ points\\), terrain ([0-9a-f]{16})")))
+      << r.out;
+  if (m.empty()) return e;
+  e.points = std::stoll(m[1]);
+  e.deepest = std::stod(m[2]);
+  e.lowered = std::stod(m[3]);
+  e.inch = std::stod(m[4]);
+  e.terrain = m[5];
+  return e;
+}
+
+TEST_F(Sim, LapsWithErosionLeaveRutsOnTheLine) {
+  std::string picture = work / "ground.pgm";
+  CommandRun r = lr_sim(data->path, "--laps 3 --erode 10 --quiet --ground-change '" + picture + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ErosionLine e = erosion_line(r);
+  EXPECT_GT(e.points, 3000);
+  EXPECT_GT(e.deepest, 0.2);
+  EXPECT_GT(e.lowered, 0.005);  // the line is down, not just shuffled
+  EXPECT_GE(e.inch, 3);
+  // The picture: one pixel a grid point, mostly unchanged, darker where dug.
+  std::string pgm = read_file(picture);
+  ASSERT_EQ(pgm.compare(0, 15, "P5\n513 513\n255\n"), 0);
+  size_t dark = 0;
+  for (size_t i = 15; i < pgm.size(); ++i) dark += uint8_t(pgm[i]) < 128 - 4;
+  EXPECT_EQ(pgm.size(), 15u + 513 * 513);
+  EXPECT_GT(dark, 500u);
+  EXPECT_LT(dark, 513u * 513 / 10);
+
+  // Without erosion nothing is dug and no summary is printed.
+  CommandRun none = lr_sim(data->path, "--seconds 20 --quiet");
+  EXPECT_EQ(none.out.find("Erosion:"), std::string::npos);
+}
+
+TEST_F(Sim, TheSameRunDigsTheSameGround) {
+  CommandRun a = lr_sim(data->path, "--riders 3 --seconds 90 --erode 20 --quiet");
+  CommandRun b = lr_sim(data->path, "--riders 3 --seconds 90 --erode 20 --quiet");
+  ASSERT_EQ(a.status, 0) << a.out;
+  ASSERT_EQ(b.status, 0) << b.out;
+  ErosionLine first = erosion_line(a), second = erosion_line(b);
+  EXPECT_GT(first.points, 100);
+  EXPECT_EQ(first.terrain, second.terrain);
+  EXPECT_EQ(first.points, second.points);
 }
 
 }  // namespace

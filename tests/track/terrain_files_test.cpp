@@ -11,7 +11,7 @@
 
 #include "platform/log.h"
 #include "platform/messages.h"
-#include "render/png_write.h"
+#include "image/png_write.h"
 #include "test_util.h"
 #include "vfs/vfs.h"
 

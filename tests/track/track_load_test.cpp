@@ -60,6 +60,10 @@ struct Loader : ::testing::Test {
       static_cast<Recorder*>(c)->riders.push_back(r);
       return true;
     };
+    // The particles' billboards are made while the list is still empty.
+    hooks.particle_slots = [](void* c, CurrentTrack& t) {
+      static_cast<Recorder*>(c)->steps.push_back(t.scenery.billboards.empty() ? "particle slots" : "late slots");
+    };
     hooks.race_ready = [](void* c, const CurrentTrack&, const RaceClock& clock, const LineUpPlan&) {
       static_cast<Recorder*>(c)->clock = clock;
       static_cast<Recorder*>(c)->steps.push_back("race ready");
@@ -94,7 +98,8 @@ TEST_F(Loader, LoadsInOrderAndAsksForTheLineUpsRiders) {
   EXPECT_EQ(loader.track.display_name, "Flat Out");
   EXPECT_EQ(loader.track.terrain.size, 5);
   EXPECT_EQ(loader.track.gates.starting_gates.size(), 2u);
-  std::vector<std::string> order = {"Resetting...", "race reset", "Scanning", "Loading flaggers", "Loading billboards",
+  std::vector<std::string> order = {"Resetting...", "race reset", "Scanning", "particle slots", "Loading flaggers",
+                                    "Loading billboards",
                                     "Loading statues", "Loading map", "Analyzing lines", "Loading bikes", "race ready"};
   size_t at = 0;
   for (const std::string& step : order) {
@@ -144,6 +149,48 @@ TEST_F(Loader, TimedRacesAndTimeTrials) {
   EXPECT_EQ(rec.clock.first_tic, 300 * 128);
   EXPECT_EQ(rec.slots, (std::vector<int>{0}));
   EXPECT_EQ(rec.riders[0].kind, SLOT_RIDER_HUMAN);
+}
+
+// The renderer's side of a load: a new generation before the files are read
+// and a purge after the riders, the decals read through the terrain, and
+// shader terrain only where the lighting file asks for it.
+TEST_F(Loader, AssetGenerationsDecalsAndShaderTerrain) {
+  write_file(dir / "game/tracks/flat/decals", "[1 1] 0 2 1 @pad.png\n[3 3] 0.5 1 2 @ruts.png\n");
+  write_file(dir / "game/tracks/other/lighting", "dynamic_lighting 1\n");
+  vfs_shutdown(vfs);
+  vfs_set_folders(vfs, dir / "home", dir / "game");
+  vfs_file_list(vfs);
+  hooks.assets_context = &rec;
+  hooks.assets_begin = [](void* c) { static_cast<Recorder*>(c)->steps.push_back("assets begin"); };
+  hooks.assets_purge = [](void* c) { static_cast<Recorder*>(c)->steps.push_back("assets purge"); };
+  hooks.assets.context = &rec;
+  hooks.assets.texture = [](void* c, const char* name, int flags) {
+    static_cast<Recorder*>(c)->steps.push_back(std::string("texture ") + name);
+    return uint32_t(flags & ASSET_TEXTURE_GROUND ? 7 : 9);
+  };
+  hooks.texture_method = TERRAIN_TEXTURE_COPY;
+  hooks.shader_terrain = true;
+  int lineup[LINEUP_SLOTS] = {LINEUP_HUMAN};
+  ASSERT_TRUE(load("tracks/flat", lineup));
+  auto at = [&](const std::string& step) { return std::find(rec.steps.begin(), rec.steps.end(), step) - rec.steps.begin(); };
+  EXPECT_LT(at("race reset"), at("assets begin"));
+  EXPECT_LT(at("assets begin"), at("Scanning"));
+  EXPECT_LT(at("Loading bikes"), at("assets purge"));
+  EXPECT_LT(at("assets purge"), at("race ready"));
+  const std::vector<Decal>* decals = scenery_terrain_decals(loader.track.terrain);
+  ASSERT_NE(decals, nullptr);
+  ASSERT_EQ(decals->size(), 2u);
+  EXPECT_EQ((*decals)[1].name, "@ruts.png");
+  EXPECT_EQ((*decals)[1].texture, 7u);  // asked for as a ground texture
+  EXPECT_LT(at("texture @dirt.png"), at("texture @pad.png"));
+  EXPECT_FALSE(loader.track.terrain.shader_drawing);  // the lighting file did not ask
+  // A restart reads nothing: no new generation, but the purge still runs.
+  ASSERT_TRUE(load("tracks/flat", lineup));
+  EXPECT_EQ(count("assets begin"), 0);
+  EXPECT_EQ(count("assets purge"), 1);
+  ASSERT_TRUE(load("tracks/other", lineup));
+  EXPECT_TRUE(loader.track.terrain.shader_drawing);
+  EXPECT_EQ(scenery_terrain_decals(loader.track.terrain), nullptr);
 }
 
 TEST_F(Loader, UnknownTracksAndBrokenTerrainsLeaveNoTrack) {

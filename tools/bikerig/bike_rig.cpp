@@ -82,6 +82,7 @@ BikeStepContext bike_rig_context(BikeRig& rig) {
   ctx.tic = rig.tic;
   ctx.start_tic = 0;
   ctx.knockout = rig.knockout;
+  ctx.assists = rig.hooks;
   return ctx;
 }
 

@@ -29,6 +29,7 @@ struct BikeRig {
   bool balance = true;     // keep the frames upright and the forks straight
   bool assists = false;    // ride with the rider's own steering and assists instead of the balance
   int32_t knockout[16] = {};
+  const BikeAssistHooks* hooks = nullptr;  // what the assists ask of a race, or none
 };
 
 // A terrain of 2^(exponent+1)+1 points a side, spacing d, with the height of

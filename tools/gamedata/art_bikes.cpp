@@ -1,6 +1,7 @@
 // The bike and rider files as the catalogue names them: the names are taken
 // from the catalogue's records, so that every one of them resolves.
 #include "gamedata/art_bikes.h"
+#include "gamedata/art_fonts.h"
 
 #include <cstdio>
 #include <cstring>

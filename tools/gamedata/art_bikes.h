@@ -124,9 +124,6 @@ std::string gd_bike_livery_info(const GdBikeFamily& family);
 GdImage gd_bike_wheels_image();
 GdImage gd_rider_gear_image();
 GdImage gd_rider_helmet_image();
-// The plate number fonts: one row of ten digit cells, "0" to "9", between
-// separator pixels in the top row and the left column (art_bikes_numbers.cpp).
-GdImage gd_numbers_font(bool condensed);
 
 // Adds every bike and rider file the catalogue names, and the number fonts,
 // at the top of the folder (or of archive). False when an image cannot be

@@ -4,8 +4,6 @@
 // the legs straight down, so that every limb segment starts at its bone's
 // centre (the catalogue's drawing points) and runs along the line to the
 // next joint.
-#include <cstdio>
-
 #include "gamedata/art_bikes.h"
 #include "gamedata/art_bikes_pieces.h"
 
@@ -133,28 +131,12 @@ GdModel gd_rider_head_model(const GdBikeRest&) {
 }
 
 std::string gd_skinned_text(const GdSkinnedModel& model) {
-  std::string out = "JM2\n" + std::to_string(GD_RIDER_BONES) + " rider\n";
-  char line[256];
+  GdModel m;
+  m.bones = GD_RIDER_BONES;
+  m.bone_word = "rider";
   for (const GdSkinnedMesh& sm : model.meshes) {
-    const GdMesh& m = sm.mesh;
-    snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f %.3f %d %d\n", m.shininess, m.alpha, m.specular[0],
-             m.specular[1], m.specular[2], int(m.vertices.size()), int(m.triangles.size() / 3));
-    out += line;
-    for (size_t i = 0; i < m.vertices.size(); ++i) {
-      const GdVertex& v = m.vertices[i];
-      snprintf(line, sizeof line, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f", v.p.x, v.p.y, v.p.z, v.n.x, v.n.y,
-               v.n.z, v.u, v.v);
-      out += line;
-      for (int b = 0; b < GD_RIDER_BONES; ++b) {
-        snprintf(line, sizeof line, " %.3g", sm.weights[i * GD_RIDER_BONES + size_t(b)]);
-        out += line;
-      }
-      out += "\n";
-    }
-    for (size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
-      snprintf(line, sizeof line, "%d %d %d\n", m.triangles[t], m.triangles[t + 1], m.triangles[t + 2]);
-      out += line;
-    }
+    m.meshes.push_back(sm.mesh);
+    m.meshes.back().weights = sm.weights;
   }
-  return out;
+  return gd_model_text(m);
 }

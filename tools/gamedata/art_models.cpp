@@ -1,6 +1,10 @@
-// Scenery models: start gate, banners on posts, hay bale, canopy tent, tree
-// and announcer's tower, each with its texture and (where riders may hit
-// it) a collision shape of a few spheres.
+// Scenery models: start gate, banners on posts, hay bale, canopy tent, tree,
+// announcer's tower and course marker, each with its texture and (where
+// riders may hit it) a collision shape of a few spheres. The textures come
+// in every form the game reads: PNG, ASCII PPM, J6, a looping ".seq" for the
+// banners, a palette PNG for the markers, normal and specular maps for the
+// tower; the tower has self-lit lamps and reflecting windows, the marker
+// lower-detail variants.
 #include <cmath>
 
 #include "gamedata/art_names.h"
@@ -8,10 +12,6 @@
 #include "gamedata/gd_draw.h"
 #include "gamedata/gd_model.h"
 #include "gamedata/gd_noise.h"
-
-static void add_text(GdPlan& plan, const std::string& archive, const char* name, const std::string& text) {
-  gd_plan_add_text(plan, archive, name[0] == '@' ? name + 1 : name, GD_PLAIN, text);
-}
 
 // Multiplies the colour of every pixel inside the box by 1 - depth + 2 depth n,
 // n fractal noise repeating over the image.
@@ -42,7 +42,9 @@ static GdImage startgate_texture() {
   return im;
 }
 
-static GdImage banner_texture() {
+// The banner's cloth: its chevrons `phase` sixteenths of their spacing
+// along, so that the frames of the animation march them across.
+static GdImage banner_texture(int phase) {
   GdImage im;
   gd_image_make(im, 256, 128, 3, 0);
   // Cloth (top 3/4, repeating along the span): white with a blue band and
@@ -50,8 +52,8 @@ static GdImage banner_texture() {
   gd_draw_rect(im, 0, 0, 256, 96, {0.95, 0.95, 0.93, 1});
   gd_draw_rect(im, 0, 8, 256, 24, {0.12, 0.25, 0.62, 1});
   gd_draw_rect(im, 0, 72, 256, 88, {0.12, 0.25, 0.62, 1});
-  for (int k = 0; k < 4; ++k) {
-    double cx = 32 + 64 * k;
+  for (int k = -1; k < 4; ++k) {
+    double cx = 32 + 64 * k + 4 * phase;
     gd_draw_triangle(im, cx - 24, 32, cx + 8, 48, cx - 24, 64, {0.85, 0.12, 0.10, 1});
     gd_draw_triangle(im, cx - 4, 32, cx + 28, 48, cx - 4, 64, {0.85, 0.12, 0.10, 1});
   }
@@ -119,6 +121,60 @@ static GdImage tower_texture() {
   for (int x = 8; x <= 120; x += 28) gd_draw_rect(im, x, 10, x + 3, 30, {0.85, 0.85, 0.8, 1});
   gd_draw_rect(im, 0, 64, 128, 128, {0.42, 0.32, 0.22, 1});
   grain(im, 0, 64, 128, 128, 0.15, 8, 110);
+  return im;
+}
+
+// Relief of the tower's walls for its normal map, in texels: grooves
+// between the planks, the window band set back, its bars standing out.
+static double tower_relief(int x, int y) {
+  x = (x % 128 + 128) % 128;
+  y = y < 0 ? 0 : (y > 127 ? 127 : y);
+  if (y >= 64) return 0.6 * gd_noise(x / 4.0, y / 4.0, 32, 32, 111);
+  bool bar = false;
+  for (int b = 8; b <= 120; b += 28) bar = bar || (x >= b && x < b + 3);
+  if (y >= 10 && y < 30 && x >= 8 && x < 123) return bar ? 0.5 : -2;
+  return y % 8 == 0 ? -1 : 0;
+}
+
+// Tangent-space normals: x along u, y up the image, z out of the wall.
+static GdImage tower_normals() {
+  GdImage im;
+  gd_image_make(im, 128, 128, 3, 0);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      double nx = -(tower_relief(x + 1, y) - tower_relief(x - 1, y)) * 0.4;
+      double ny = (tower_relief(x, y + 1) - tower_relief(x, y - 1)) * 0.4, nz = 1;
+      double l = std::sqrt(nx * nx + ny * ny + nz * nz);
+      unsigned char* p = gd_image_pixel(im, x, y);
+      p[0] = gd_byte(nx / l * 0.5 + 0.5), p[1] = gd_byte(ny / l * 0.5 + 0.5), p[2] = gd_byte(nz / l * 0.5 + 0.5);
+    }
+  return im;
+}
+
+// Specular strength in RGB, exponent / 128 in alpha: the glass shines, the
+// planks hardly.
+static GdImage tower_specular() {
+  GdImage im;
+  gd_image_make(im, 128, 128, 4, 0);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      unsigned char* p = gd_image_pixel(im, x, y);
+      bool glass = y >= 10 && y < 30 && x >= 8 && x < 123 && tower_relief(x, y) < 0;
+      double strength = glass ? 0.85 : (y >= 64 ? 0.15 : 0.06), exponent = glass ? 0.6 : 0.08;
+      p[0] = p[1] = gd_byte(strength), p[2] = gd_byte(strength * 1.05), p[3] = gd_byte(exponent);
+    }
+  return im;
+}
+
+// Orange and white stripes up the post, a black foot, the pennant's red at
+// the right: few colours, so the image is stored with a palette.
+static GdImage marker_texture() {
+  GdImage im;
+  gd_image_make(im, 32, 64, 3, 0);
+  for (int k = 0; k < 8; ++k)
+    gd_draw_rect(im, 0, k * 8, 24, k * 8 + 8, k % 2 ? GdColour{0.97, 0.97, 0.95, 1} : GdColour{0.95, 0.42, 0.05, 1});
+  gd_draw_rect(im, 0, 56, 24, 64, {0.08, 0.08, 0.08, 1});
+  gd_draw_rect(im, 24, 0, 32, 64, {0.85, 0.08, 0.10, 1});
   return im;
 }
 
@@ -206,39 +262,107 @@ static GdModel tower_model() {
     for (double z : {-3.5, 3.5}) gd_mesh_box(mesh, {x, 5, z}, {0.3, 5, 0.3}, {0, 0.5, 1, 1});
   gd_mesh_box(mesh, {0, 13, 0}, {4, 3, 4}, {0, 0, 1, 0.5});
   gd_mesh_box(mesh, {0, 16.3, 0}, {4.6, 0.3, 4.6}, {0, 0.5, 1, 1});
+  mesh.specular[0] = mesh.specular[1] = mesh.specular[2] = 0.1;
+  m.meshes.push_back(mesh);
+  // Two lamps on the roof, shown in their own warm light.
+  GdMesh lamps;
+  for (double x : {-3.8, 3.8}) gd_mesh_box(lamps, {x, 16.85, 3.8}, {0.25, 0.25, 0.25}, {8 / 128.0, 10 / 128.0, 11 / 128.0, 30 / 128.0});
+  lamps.shininess = -2;
+  lamps.alpha = 1;
+  lamps.specular[0] = 1, lamps.specular[1] = 0.82, lamps.specular[2] = 0.45;
+  m.meshes.push_back(lamps);
+  // The window glass on all four walls reflects the sky: a pane just
+  // outside each wall over the window band (walls 10 to 16 ft high, the
+  // band from texel row 10 to 30 of the wall's 64).
+  GdMesh glass;
+  const double bottom = 16 - 6 * 30 / 64.0, top = 16 - 6 * 10 / 64.0, half = 3.5, out = 4.03;
+  for (int k = 0; k < 4; ++k) {
+    GdMesh pane;
+    gd_mesh_quad(pane, {-half, bottom, out}, {half, bottom, out}, {half, top, out}, {-half, top, out},
+                 {8 / 128.0, 10 / 128.0, 120 / 128.0, 30 / 128.0});
+    gd_mesh_turn(pane, k * 3.14159265358979323846 / 2);
+    int base = int(glass.vertices.size());
+    glass.vertices.insert(glass.vertices.end(), pane.vertices.begin(), pane.vertices.end());
+    for (int i : pane.triangles) glass.triangles.push_back(base + i);
+  }
+  glass.shininess = -1;
+  glass.alpha = 0.45;
+  glass.specular[0] = 0.75, glass.specular[1] = 0.85, glass.specular[2] = 1.0;
+  m.meshes.push_back(glass);
+  return m;
+}
+
+// A marker post with a pennant; `segments` around the post, no pennant on
+// the plainest variant.
+static GdModel marker_model(int segments, bool pennant) {
+  GdModel m;
+  GdMesh mesh;
+  if (segments >= 3) {
+    gd_mesh_cylinder(mesh, {0, 0, 0}, 0.12, 3.6, segments, {0, 0, 0.75, 1});
+  } else {
+    gd_mesh_box(mesh, {0, 1.8, 0}, {0.12, 1.8, 0.12}, {0, 0, 0.75, 1});
+  }
+  if (pennant) {
+    const double uv[6] = {0.8, 0.1, 0.95, 0.5, 0.8, 0.9};
+    gd_mesh_triangle(mesh, {0, 3.0, 0}, {0, 3.3, 0.9}, {0, 3.6, 0}, uv);  // seen from +x
+    gd_mesh_triangle(mesh, {0, 3.6, 0}, {0, 3.3, 0.9}, {0, 3.0, 0}, uv);  // and from -x
+  }
+  mesh.specular[0] = mesh.specular[1] = mesh.specular[2] = 0.05;
   m.meshes.push_back(mesh);
   return m;
 }
 
 bool gd_art_models(GdPlan& plan, const std::string& archive) {
-  add_text(plan, archive, GD_ART_STARTGATE_MODEL, gd_model_text(startgate_model()));
-  add_text(plan, archive, GD_ART_BANNER_MODEL, gd_model_text(banner_model(40)));
-  add_text(plan, archive, GD_ART_BANNER_WIDE_MODEL, gd_model_text(banner_model(96)));
-  add_text(plan, archive, GD_ART_HAYBALE_MODEL, gd_model_text(haybale_model()));
-  add_text(plan, archive, GD_ART_TENT_MODEL, gd_model_text(tent_model()));
-  add_text(plan, archive, GD_ART_TREE_MODEL, gd_model_text(tree_model(false)));
+  gd_art_add_text(plan, archive, GD_ART_STARTGATE_MODEL, gd_model_text(startgate_model()));
+  gd_art_add_text(plan, archive, GD_ART_BANNER_MODEL, gd_model_text(banner_model(40)));
+  gd_art_add_text(plan, archive, GD_ART_BANNER_WIDE_MODEL, gd_model_text(banner_model(96)));
+  gd_art_add_text(plan, archive, GD_ART_HAYBALE_MODEL, gd_model_text(haybale_model()));
+  gd_art_add_text(plan, archive, GD_ART_TENT_MODEL, gd_model_text(tent_model()));
+  gd_art_add_text(plan, archive, GD_ART_TREE_MODEL, gd_model_text(tree_model(false)));
   // A plainer tree from 64 ft away (a "_lod" variant beside the model).
-  add_text(plan, archive, GD_ART_DIR "tree_lod6.jm", gd_model_text(tree_model(true)));
-  add_text(plan, archive, GD_ART_TOWER_MODEL, gd_model_text(tower_model()));
+  gd_art_add_text(plan, archive, GD_ART_DIR "tree_lod6.jm", gd_model_text(tree_model(true)));
+  gd_art_add_text(plan, archive, GD_ART_TOWER_MODEL, gd_model_text(tower_model()));
+  gd_art_add_text(plan, archive, GD_ART_MARKER_MODEL, gd_model_text(marker_model(10, true)));
+  gd_art_add_text(plan, archive, GD_ART_DIR "marker_lod1.jm", gd_model_text(marker_model(5, true)));
+  gd_art_add_text(plan, archive, GD_ART_DIR "marker_lod3.jm", gd_model_text(marker_model(0, false)), GD_GZ);
 
   const double mu = 0.5, kp = 1500, kd = 60;
-  add_text(plan, archive, GD_ART_HAYBALE_SHAPE,
+  gd_art_add_text(plan, archive, GD_ART_HAYBALE_SHAPE,
            gd_shape_text({{-1, 1, 0, 1.05, mu, kp, kd}, {1, 1, 0, 1.05, mu, kp, kd}}));
   std::vector<GdSphere> legs;
   for (double x : {-4.8, 4.8})
     for (double z : {-4.8, 4.8}) legs.push_back({x, 1.5, z, 0.5, mu, kp, kd});
-  add_text(plan, archive, GD_ART_TENT_SHAPE, gd_shape_text(legs));
-  add_text(plan, archive, GD_ART_TREE_SHAPE,
+  gd_art_add_text(plan, archive, GD_ART_TENT_SHAPE, gd_shape_text(legs));
+  gd_art_add_text(plan, archive, GD_ART_TREE_SHAPE,
            gd_shape_text({{0, 1, 0, 0.9, mu, kp, kd}, {0, 3, 0, 0.9, mu, kp, kd}}));
   std::vector<GdSphere> stilts;
   for (double x : {-3.5, 3.5})
     for (double z : {-3.5, 3.5}) stilts.push_back({x, 1.5, z, 0.6, mu, kp, kd});
-  add_text(plan, archive, GD_ART_TOWER_SHAPE, gd_shape_text(stilts));
+  gd_art_add_text(plan, archive, GD_ART_TOWER_SHAPE, gd_shape_text(stilts));
 
+  // The banner's animation: three frames inline, the fourth the still PNG,
+  // a quarter of a second each, round and round.
+  std::string seq = "ANIM1\n4 4 32 1\n0 1 2 3\n";
+  for (int phase = 0; phase < 3; ++phase) {
+    GdBytes frame;
+    if (!gd_image_j(banner_texture(phase), frame)) return false;
+    seq.append(frame.begin(), frame.end());
+  }
+  seq += "PNG\n" GD_ART_BANNER_FRAME "\n";
+  gd_art_add_text(plan, archive, GD_ART_BANNER_TEXTURE, seq);
+  GdBytes haybale, tent, marker;
+  if (!gd_image_j(haybale_texture(), haybale) || !gd_image_ppm_ascii(tent_texture(), tent) ||
+      !gd_image_png_palette(marker_texture(), marker))
+    return false;
+  gd_art_add_bytes(plan, archive, GD_ART_HAYBALE_TEXTURE, std::move(haybale));
+  gd_art_add_bytes(plan, archive, GD_ART_TENT_TEXTURE, std::move(tent));
+  gd_art_add_bytes(plan, archive, GD_ART_MARKER_TEXTURE, std::move(marker));
+  // Large textures may be stored compressed.
+  gd_art_add_text(plan, archive, GD_ART_TREE_TEXTURE ".info", "[compress]\n");
   return gd_art_add_png(plan, archive, GD_ART_STARTGATE_TEXTURE, startgate_texture()) &&
-         gd_art_add_png(plan, archive, GD_ART_BANNER_TEXTURE, banner_texture()) &&
-         gd_art_add_png(plan, archive, GD_ART_HAYBALE_TEXTURE, haybale_texture()) &&
-         gd_art_add_png(plan, archive, GD_ART_TENT_TEXTURE, tent_texture()) &&
+         gd_art_add_png(plan, archive, GD_ART_BANNER_FRAME, banner_texture(3)) &&
          gd_art_add_png(plan, archive, GD_ART_TREE_TEXTURE, tree_texture()) &&
-         gd_art_add_png(plan, archive, GD_ART_TOWER_TEXTURE, tower_texture());
+         gd_art_add_png(plan, archive, GD_ART_TOWER_TEXTURE, tower_texture()) &&
+         gd_art_add_png(plan, archive, GD_ART_TOWER_NORMALS, tower_normals()) &&
+         gd_art_add_png(plan, archive, GD_ART_TOWER_SPECULAR, tower_specular());
 }

@@ -1,6 +1,6 @@
 // The shared scenery files every track uses: models with their textures and
 // collision shapes, billboard and flagger sprites, decals, roost and flare
-// images, and the sky. All are drawn from plain shapes and noise.
+// images. All are drawn from plain shapes and noise.
 #pragma once
 #include <string>
 
@@ -13,7 +13,12 @@ bool gd_art_plan(GdPlan& plan, const std::string& archive);
 // Adds one image as a PNG under the "@" name (stored without the "@").
 bool gd_art_add_png(GdPlan& plan, const std::string& archive, const char* name, const GdImage& image);
 
+// Adds encoded bytes, or text, under the "@" name (stored without the "@").
+void gd_art_add_bytes(GdPlan& plan, const std::string& archive, const char* name, GdBytes bytes,
+                      GdEncoding encoding = GD_PLAIN);
+void gd_art_add_text(GdPlan& plan, const std::string& archive, const char* name, const std::string& text,
+                     GdEncoding encoding = GD_PLAIN);
+
 // The parts, each adding its files.
 bool gd_art_models(GdPlan& plan, const std::string& archive);
 bool gd_art_sprites(GdPlan& plan, const std::string& archive);
-bool gd_art_sky(GdPlan& plan, const std::string& archive);

@@ -1,6 +1,7 @@
-// Billboard sprites (trees, a bush, a crowd), the flaggers' poses, the
-// ground decals, the roost particle and the lens flare pieces: RGBA images
-// on a transparent background.
+// Billboard sprites (trees, a bush, a crowd, a feather flag), the flaggers'
+// poses, the ground decals, the roost particle and the lens flare pieces:
+// RGBA images on a transparent background (the flare pieces grey with alpha, the bush
+// in the J7 form, the course flaggers with a palette).
 #include <cmath>
 #include <cstdio>
 
@@ -141,6 +142,34 @@ static GdImage marshal(int pose) {
   return im;
 }
 
+// A feather flag on a bent pole, its cloth near white so that a billboard's
+// colour gives each flag its own: a curved edge at the top, a darker band
+// along the pole and a light one down the middle.
+static GdImage flag() {
+  GdImage im = clear(64, 256);
+  gd_draw_line(im, 12, 255, 12, 20, 3, {0.35, 0.36, 0.38, 1});
+  gd_draw_shape(
+      im, 12, 10, 64, 236,
+      [](double x, double y) {
+        // From the pole out to a right edge that bows out toward the top.
+        double t = (y - 14) / 220;
+        if (t < 0 || t > 1) return false;
+        double right = 14 + 44 * std::sqrt(std::max(0.0, 1 - (1 - t) * (1 - t) * 0.6)) - 8 * t * t;
+        double top = 14 + 30 * (x - 13) / 44 * (x - 13) / 44;
+        return x >= 13 && x <= right && y >= top;
+      },
+      {0.96, 0.96, 0.94, 1});
+  for (int y = 0; y < 256; ++y)
+    for (int x = 13; x < 64; ++x) {
+      unsigned char* p = gd_image_pixel(im, x, y);
+      if (!p[3]) continue;
+      double shade = x < 22 ? 0.55 : (x > 30 && x < 38) ? 1.0 : 0.88;
+      shade *= 0.92 + 0.08 * std::sin(y * 0.05 + x * 0.02);  // folds in the cloth
+      for (int c = 0; c < 3; ++c) p[c] = gd_byte(p[c] / 255.0 * shade);
+    }
+  return im;
+}
+
 static GdImage crowd() {
   GdImage im = clear(256, 64);
   GdRandom r{5150};
@@ -172,18 +201,21 @@ static GdImage pad_decal() {
   return im;
 }
 
-static GdImage ruts_decal() {
+// Wheel tracks along the decal's length: three grooves that barely wander,
+// so that decals laid end to end along a line continue each other.
+static GdImage ruts_decal(GdColour colour, double opacity) {
   GdImage im = clear(128, 128);
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x) {
-      double v = y / 127.0, fade = gd_smoothstep(0, 0.2, v) * gd_smoothstep(0, 0.2, 1 - v), a = 0;
+      double v = y / 127.0, fade = gd_smoothstep(0, 0.25, v) * gd_smoothstep(0, 0.25, 1 - v), a = 0;
       for (double c : {40.0, 64.0, 86.0}) {
-        double wob = c + 5 * std::sin(v * 6.2831853 + c);
+        double wob = c + 1.5 * std::sin(v * 6.2831853 + c);
         double d = std::fabs(x - wob) / 6;
         if (d < 1) a = std::max(a, 1 - d * d);
       }
+      a *= 0.75 + 0.25 * gd_fbm(x / 128.0, y / 128.0, 8, 2, 209);
       unsigned char* p = gd_image_pixel(im, x, y);
-      p[0] = 60, p[1] = 40, p[2] = 26, p[3] = gd_byte(0.45 * a * fade);
+      p[0] = gd_byte(colour.r), p[1] = gd_byte(colour.g), p[2] = gd_byte(colour.b), p[3] = gd_byte(opacity * a * fade);
     }
   return im;
 }
@@ -203,6 +235,23 @@ static GdImage puddle_decal() {
   return im;
 }
 
+// A soft patch of ground colour with a wandering edge, laid over the ground
+// to break up its large stretches: dry grass, lush grass, bare sand.
+static GdImage patch_decal(GdColour colour, double opacity, uint32_t seed) {
+  GdImage im = clear(128, 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      double u = (x - 63.5) / 64, v = (y - 63.5) / 64, r = std::sqrt(u * u + v * v);
+      double edge = r + 0.9 * (gd_fbm(x / 128.0, y / 128.0, 3, 4, seed) - 0.5);
+      double a = (1 - gd_smoothstep(0.2, 0.85, edge)) * gd_smoothstep(0.25, 0.65, gd_fbm(x / 128.0, y / 128.0, 3, 3, seed + 3));
+      double n = 0.85 + 0.3 * gd_fbm(x / 128.0, y / 128.0, 12, 3, seed + 1);
+      unsigned char* p = gd_image_pixel(im, x, y);
+      p[0] = gd_byte(colour.r * n), p[1] = gd_byte(colour.g * n), p[2] = gd_byte(colour.b * n);
+      p[3] = gd_byte(opacity * a * (0.7 + 0.3 * gd_fbm(x / 128.0, y / 128.0, 6, 2, seed + 2)));
+    }
+  return im;
+}
+
 // White with alpha falling from the middle: the colour comes from the
 // roost definitions.
 static GdImage roost() {
@@ -217,9 +266,11 @@ static GdImage roost() {
   return im;
 }
 
-// Lens flare pieces: 0 a soft glow, 1 a thin ring, 2 a soft-edged disc.
+// Lens flare pieces: 0 a soft glow, 1 a thin ring, 2 a soft-edged disc;
+// white, so stored as grey with alpha.
 static GdImage flare(int kind) {
-  GdImage im = clear(64, 64);
+  GdImage im;
+  gd_image_make(im, 64, 64, 2, 0);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       double r = std::hypot(x - 31.5, y - 31.5) / 32, a;
@@ -227,21 +278,32 @@ static GdImage flare(int kind) {
       else if (kind == 1) a = std::max(0.0, 1 - std::fabs(r - 0.8) / 0.1) * 0.8;
       else a = (1 - gd_smoothstep(0.7, 1.0, r)) * 0.6;
       unsigned char* p = gd_image_pixel(im, x, y);
-      p[0] = p[1] = p[2] = 255;
-      p[3] = gd_byte(a);
+      p[0] = 255;
+      p[1] = gd_byte(a);
     }
   return im;
 }
 
+static bool add_palette_png(GdPlan& plan, const std::string& archive, const char* name, const GdImage& image) {
+  GdBytes png;
+  if (!gd_image_png_palette(image, png)) return false;
+  gd_art_add_bytes(plan, archive, name, std::move(png));
+  return true;
+}
+
 bool gd_art_sprites(GdPlan& plan, const std::string& archive) {
   bool ok = gd_art_add_png(plan, archive, GD_ART_PINE, pine()) && gd_art_add_png(plan, archive, GD_ART_OAK, oak()) &&
-            gd_art_add_png(plan, archive, GD_ART_BUSH, bush()) &&
             gd_art_add_png(plan, archive, GD_ART_CROWD, crowd()) &&
-            gd_art_add_png(plan, archive, GD_ART_FLAGGER_IDLE, flagger(false)) &&
-            gd_art_add_png(plan, archive, GD_ART_FLAGGER_WAVE, flagger(true)) &&
+            gd_art_add_png(plan, archive, GD_ART_FLAG, flag()) &&
+            add_palette_png(plan, archive, GD_ART_FLAGGER_IDLE, flagger(false)) &&
+            add_palette_png(plan, archive, GD_ART_FLAGGER_WAVE, flagger(true)) &&
             gd_art_add_png(plan, archive, GD_ART_DECAL_PAD, pad_decal()) &&
-            gd_art_add_png(plan, archive, GD_ART_DECAL_RUTS, ruts_decal()) &&
+            gd_art_add_png(plan, archive, GD_ART_DECAL_RUTS, ruts_decal({0.24, 0.16, 0.10, 1}, 0.45)) &&
+            gd_art_add_png(plan, archive, GD_ART_DECAL_RUTS_SAND, ruts_decal({0.56, 0.48, 0.34, 1}, 0.5)) &&
             gd_art_add_png(plan, archive, GD_ART_DECAL_PUDDLE, puddle_decal()) &&
+            gd_art_add_png(plan, archive, GD_ART_DECAL_DRY, patch_decal({0.56, 0.52, 0.26, 1}, 0.45, 211)) &&
+            gd_art_add_png(plan, archive, GD_ART_DECAL_LUSH, patch_decal({0.14, 0.26, 0.08, 1}, 0.40, 214)) &&
+            gd_art_add_png(plan, archive, GD_ART_DECAL_BARE, patch_decal({0.82, 0.74, 0.56, 1}, 0.55, 217)) &&
             gd_art_add_png(plan, archive, GD_ART_ROOST, roost()) &&
             gd_art_add_png(plan, archive, "@roost.png", roost()) &&
             gd_art_add_png(plan, archive, GD_ART_FLARE_GLOW, flare(0)) &&
@@ -256,7 +318,15 @@ bool gd_art_sprites(GdPlan& plan, const std::string& archive) {
     snprintf(name, sizeof name, "%s%d.png", GD_ART_MARSHAL_PREFIX, pose);
     ok = gd_art_add_png(plan, archive, name, marshal(pose));
   }
+  GdBytes bush_j7;
+  if (!ok || !gd_image_j(bush(), bush_j7)) return false;
+  gd_art_add_bytes(plan, archive, GD_ART_BUSH, std::move(bush_j7));
+  // Distant pines keep their body when each smaller level takes the most
+  // opaque of its texels; the broad oak may be stored compressed.
+  gd_art_add_text(plan, archive, GD_ART_PINE ".info", "[mip_max_alpha]\n");
+  gd_art_add_text(plan, archive, GD_ART_OAK ".info", "[compress]\n");
+  // Plain white, grey: what untextured things and broken links show.
   GdImage white;
-  gd_image_make(white, 8, 8, 3, 255);
-  return ok && gd_art_add_png(plan, archive, "@colors/white.png", white);
+  gd_image_make(white, 8, 8, 1, 255);
+  return gd_art_add_png(plan, archive, "@colors/white.png", white);
 }

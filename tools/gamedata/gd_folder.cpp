@@ -4,8 +4,10 @@
 #include <map>
 
 #include "gamedata/art_bikes.h"
+#include "gamedata/art_fonts.h"
 #include "gamedata/art_ground.h"
 #include "gamedata/art_scenery.h"
+#include "gamedata/art_sky.h"
 #include "gamedata/bike_shapes.h"
 #include "gamedata/gd_engine_sounds.h"
 #include "gamedata/gd_image.h"
@@ -72,8 +74,7 @@ static bool plan_track(GdPlan& plan, const TrackPlacement& where, std::map<std::
   if (!gd_map_image(*track, terrain, course, map)) return fail("map", where.folder);
 
   std::string a = where.archive, dir = std::string("tracks/") + track->folder + "/";
-  gd_plan_add_text(plan, a, dir + "desc", GD_PLAIN,
-                   std::string(track->name) + "\nA stand-in motocross track made by lr-gamedata.\n");
+  gd_plan_add_text(plan, a, dir + "desc", GD_PLAIN, std::string(track->name) + "\n" + track->description + "\n");
   gd_plan_add(plan, a, dir + "terrain.hf", where.terrain, std::move(heights));
   gd_plan_add(plan, a, dir + "tilemap", where.tilemap, std::move(tilemap));
   gd_plan_add_text(plan, a, dir + "tileinfo", where.text, gd_tileinfo_text(set));
@@ -90,7 +91,9 @@ static bool plan_track(GdPlan& plan, const TrackPlacement& where, std::map<std::
       !add_image(plan, a, dir + "shadows.pgm", where.shadows, shadows, false) ||
       !add_image(plan, a, dir + "map.png", GD_PLAIN, map, true))
     return fail("images", where.folder);
-  gd_plan_add_text(plan, a, dir + "lighting", where.text, gd_lighting_text(track->lighting));
+  // The sky goes where the track's other files go.
+  if (!gd_sky_add(plan, a, track->sky, track->lighting.sun)) return fail("sky", where.folder);
+  gd_plan_add_text(plan, a, dir + "lighting", where.text, gd_lighting_text(track->lighting, track->sky));
   gd_plan_add_text(plan, a, dir + "timing_gates", where.text, gd_timing_gates_text(course));
   gd_plan_add_text(plan, a, dir + "statues", where.text, gd_statues_text(scenery));
   gd_plan_add_text(plan, a, dir + "billboards", where.text, gd_billboards_text(scenery));
@@ -134,6 +137,8 @@ bool gd_folder_plan(GdPlan& plan) {
   // The bike and rider collision shapes, loose at the top.
   gd_bike_shapes_plan(plan, "");
   if (!gd_bikes_plan(plan, "")) return fail("bike art", "bikes");
+  // The text font and the HUD images, in the last archive.
+  if (!gd_fonts_plan(plan, "zzzz.saf")) return fail("fonts and HUD images", "zzzz.saf");
   // Engine sounds for every class, and the track scripts' sounds.
   gd_engine_sounds_plan(plan, "engines.saf");
   std::map<std::string, GdTile> tiles;  // every ground tile any track names, by texture name

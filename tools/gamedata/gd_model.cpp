@@ -109,16 +109,23 @@ void gd_mesh_turn(GdMesh& mesh, double angle) {
 }
 
 std::string gd_model_text(const GdModel& model) {
-  std::string out = "JM1\n";
+  std::string out = model.bones > 0 ? "JM2\n" + std::to_string(model.bones) + " " + model.bone_word + "\n" : "JM1\n";
   char line[256];
   for (const GdMesh& m : model.meshes) {
     snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f %.3f %d %d\n", m.shininess, m.alpha, m.specular[0],
              m.specular[1], m.specular[2], int(m.vertices.size()), int(m.triangles.size() / 3));
     out += line;
-    for (const GdVertex& v : m.vertices) {
-      snprintf(line, sizeof line, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", v.p.x, v.p.y, v.p.z, v.n.x, v.n.y,
+    for (size_t i = 0; i < m.vertices.size(); ++i) {
+      const GdVertex& v = m.vertices[i];
+      snprintf(line, sizeof line, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f", v.p.x, v.p.y, v.p.z, v.n.x, v.n.y,
                v.n.z, v.u, v.v);
       out += line;
+      for (int b = 0; b < model.bones; ++b) {
+        size_t k = i * size_t(model.bones) + size_t(b);
+        snprintf(line, sizeof line, " %.3g", k < m.weights.size() ? m.weights[k] : 0.0);
+        out += line;
+      }
+      out += "\n";
     }
     for (size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
       snprintf(line, sizeof line, "%d %d %d\n", m.triangles[t], m.triangles[t + 1], m.triangles[t + 2]);

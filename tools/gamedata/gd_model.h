@@ -1,8 +1,11 @@
 // Models (".jm") and collision shapes (".shp") the generator writes.
-//   ".jm": "JM1", then per mesh a line "SHININESS ALPHA R G B V T", V
-//     vertices "X Y Z NX NY NZ U V" and T triangles "A B C" (vertex indices,
-//     counter-clockwise seen from outside). V is the texture's height
-//     fraction from its bottom row; R G B the specular colour.
+//   ".jm": "JM1" (or, with bones, "JM2" and a line "BONES WORD"), then per
+//     mesh a line "SHININESS ALPHA R G B V T", V vertices "X Y Z NX NY NZ U V"
+//     (followed by BONES weights with bones) and T triangles "A B C" (vertex
+//     indices, counter-clockwise seen from outside). V is the texture's
+//     height fraction from its bottom row; R G B the specular colour (the
+//     light's colour of a self-lit mesh, shininess -2, and the tint of an
+//     environment reflection mesh, shininess -1, whose strength is ALPHA).
 //   ".shp": the sphere count, then per sphere "X Y Z RADIUS MU KP KD".
 // Models are built from boxes, cylinders, cones and flat pieces; each piece
 // maps a rectangle of the texture given as fractions of the image from its
@@ -31,10 +34,13 @@ struct GdMesh {
   double specular[3] = {0.08, 0.08, 0.08};  // specular colour
   std::vector<GdVertex> vertices;
   std::vector<int> triangles;  // three vertex indices each
+  std::vector<double> weights; // with bones: the model's bone count per vertex, in bone order
 };
 
 struct GdModel {
-  std::vector<GdMesh> meshes;  // drawn in order
+  std::vector<GdMesh> meshes;  // drawn in order; reflection meshes last
+  int bones = 0;               // skinned models: bones the weights refer to (JM2)
+  std::string bone_word = "bones";  // the word after the bone count
 };
 
 struct GdSphere {

@@ -51,6 +51,7 @@ struct GdGround {
   double rim;         // how high the ground climbs at the edge of the grid
   double rim_width;   // over this distance from the edge
   double groove;      // depth of the racing line below the ground beside it
+  double swell = 0;   // amplitude of irregular rolling (fractal noise) over the wavelength, feet
 };
 
 // Kinds of ground; each has its look, grip and roost (track_surfaces.cpp).
@@ -61,6 +62,7 @@ enum GdSurfaceKind {
   GD_SURFACE_HARDPACK,
   GD_SURFACE_SAND,
   GD_SURFACE_MUD,
+  GD_SURFACE_SCRUB,  // sandy ground with sparse grass and twigs
   GD_SURFACE_KINDS
 };
 
@@ -91,9 +93,29 @@ struct GdLighting {
   double near_plane, far_plane;  // feet
 };
 
+// The sky box drawn for a track: its colours, clouds and the skyline on its
+// horizon (art_sky.cpp). The sun's place comes from the track's lighting.
+struct GdSky {
+  const char* name;           // "@" name the images' names start with ("@scenery/sky")
+  double zenith[3];           // colour straight up, 0..1 per channel
+  double horizon[3];          // colour of the haze at the horizon
+  double glow[3];             // colour the sky takes around the sun
+  double below[3];            // far ground below the horizon
+  double cloud_cover;         // 0 clear .. 1 mostly overcast
+  double cloud_lit[3];        // clouds on the sun's side
+  double cloud_shade[3];      // their thick, shaded parts
+  double hills[3];            // far hills on the horizon
+  double hills_height;        // their highest, degrees above the horizon
+  double trees[3];            // the nearer tree line
+  double trees_height;        // its highest above its ground, degrees
+  unsigned seed;              // of clouds and skyline
+  bool own_environment;       // names an environment map of its own; else the game's default is used
+};
+
 struct GdTrack {
   const char* folder;  // under "tracks/"
   const char* name;    // display name, the first line of "desc"
+  const char* description;  // the rest of "desc": a line or two about the track
   int exponent;        // grid of 2^(exponent + 1) + 1 points each way
   double spacing;      // feet between grid points
   double width;        // of the racing line, feet
@@ -123,6 +145,11 @@ struct GdTrack {
   GdPlace finish = {0, 0};
   double checkpoint_pitch = 150;
   GdLighting lighting = {};
+  GdSky sky = {};
   unsigned seed = 1;     // scenery placement
-  int tree_count = 0;    // trees scattered off the track
+  int tree_count = 0;    // tree models scattered off the track
+  // Billboards, all off the track: pines near the course, bushes along its
+  // edges and feather flags by the start, the finish and the big jumps.
+  int pine_boards = 0, bush_boards = 0, flag_boards = 0;
+  int ground_patches = 0;  // soft decals over the ground off the track, 40 to 110 ft across
 };

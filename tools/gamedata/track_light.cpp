@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "gamedata/art_names.h"
+#include "gamedata/art_sky.h"
 #include "gamedata/gd_noise.h"
 
 void gd_sun_direction(const GdLighting& lighting, double out[3]) {
@@ -111,15 +112,15 @@ static std::string triple(const char* key, const double v[3]) {
   return line;
 }
 
-std::string gd_lighting_text(const GdLighting& l) {
+std::string gd_lighting_text(const GdLighting& l, const GdSky& sky) {
   std::string out;
   out += triple("sun_vector", l.sun);
   out += triple("sun_color", l.sun_colour);
   out += triple("ambient", l.ambient);
   out += triple("global_ambient", l.global_ambient);
-  const char* faces[6][2] = {{"sky_n", GD_ART_SKY_N}, {"sky_e", GD_ART_SKY_E},  {"sky_s", GD_ART_SKY_S},
-                             {"sky_w", GD_ART_SKY_W}, {"sky_u", GD_ART_SKY_U}, {"sky_env", GD_ART_SKY_ENV}};
-  for (const auto& f : faces) out += std::string(f[0]) + " " + f[1] + "\n";
+  const char* keys[GD_SKY_IMAGES] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u", "sky_env"};
+  for (int f = 0; f < GD_SKY_IMAGES; ++f)
+    if (f < 5 || sky.own_environment) out += std::string(keys[f]) + " " + gd_sky_name(sky, f) + "\n";
   // A lens flare toward the sun: a glow on it, then rings and spots strung
   // through the middle of the view to the other side.
   struct Element {

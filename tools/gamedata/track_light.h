@@ -27,6 +27,7 @@ bool gd_shading(const GdTerrain& terrain, const GdLighting& lighting, const std:
                 std::vector<unsigned char>& rgb);
 // Full-intensity bytes of stored shading, as "shading.ppm" holds them.
 std::vector<unsigned char> gd_shading_full(const std::vector<unsigned char>& stored);
-// The "lighting" file: sun, ambient light, sky box, a lens flare at the sun,
-// fog, no dynamic lighting, and the clipping planes.
-std::string gd_lighting_text(const GdLighting& lighting);
+// The "lighting" file: sun, ambient light, the sky box's images (and its
+// environment map when it has one of its own), a lens flare at the sun, fog,
+// no dynamic lighting, and the clipping planes.
+std::string gd_lighting_text(const GdLighting& lighting, const GdSky& sky);

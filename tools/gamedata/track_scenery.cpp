@@ -65,6 +65,13 @@ static void checkpoints_around(const GdCourse& course, const GdLoop& loop, doubl
   after = (before + 1) % m;
 }
 
+// The wheel tracks worn into a surface; none on hardpack, grass and scrub.
+static const char* ruts_for(GdSurfaceKind kind) {
+  if (kind == GD_SURFACE_DIRT || kind == GD_SURFACE_MUD) return GD_ART_DECAL_RUTS;
+  if (kind == GD_SURFACE_SAND) return GD_ART_DECAL_RUTS_SAND;
+  return nullptr;
+}
+
 static void add_berm_dressing(const GdTrack& track, const GdTerrain& terrain, GdScenery& sc) {
   const GdLoop& loop = terrain.loop;
   for (int i = 0; i < track.bump_count; ++i) {
@@ -85,9 +92,10 @@ static void add_berm_dressing(const GdTrack& track, const GdTerrain& terrain, Gd
     // Ruts worn into the berm, a little outside the middle of the track.
     for (double u = b.rise * 0.5; u < len - b.fall * 0.5; u += 15) {
       Frame f = frame_at(loop, start + u);
+      const char* ruts = ruts_for(gd_line_surface(track, loop, start + u));
+      if (!ruts) continue;
       double off = outside * track.width * 0.25;
-      sc.decals.push_back({f.at.x + f.l.x * off, f.at.z + f.l.z * off, along_angle(f.t.x, f.t.z), 9, 1.8,
-                           GD_ART_DECAL_RUTS});
+      sc.decals.push_back({f.at.x + f.l.x * off, f.at.z + f.l.z * off, along_angle(f.t.x, f.t.z), 9, 1.8, ruts});
     }
   }
 }
@@ -118,6 +126,21 @@ static void add_start_and_finish(const GdTrack& track, const GdTerrain& terrain,
   }
 }
 
+// Marker posts along the course, on alternate sides just beyond the shoulder.
+static void add_markers(const GdTrack& track, const GdTerrain& terrain, GdScenery& sc) {
+  const GdLoop& loop = terrain.loop;
+  int n = 0;
+  for (double s = 20; s < loop.length; s += 80, ++n) {
+    Frame f = frame_at(loop, s);
+    double side = n % 2 ? 1 : -1;
+    double off = side * (gd_track_half_width(track, loop, s) + 1.25 * track.shoulder + 2);
+    double x = f.at.x + f.l.x * off, z = f.at.z + f.l.z * off;
+    if (!gd_clear_of_track(track, terrain, x, z, 0.5) || in_patch(track, x, z, 2)) continue;
+    sc.statues.push_back({x, 0, z, upright(along_angle(f.t.x, f.t.z)), GD_ART_MARKER_MODEL, GD_ART_MARKER_TEXTURE,
+                          "null"});
+  }
+}
+
 static void add_paddock(const GdTrack& track, GdScenery& sc, GdRandom& r) {
   for (int p = 0; p < track.patch_count; ++p) {
     const GdPatch& pa = track.patches[p];
@@ -127,56 +150,97 @@ static void add_paddock(const GdTrack& track, GdScenery& sc, GdRandom& r) {
         sc.statues.push_back({x, 0, z, upright(gd_random_range(r, -0.2, 0.2)), GD_ART_TENT_MODEL, GD_ART_TENT_TEXTURE,
                               GD_ART_TENT_SHAPE});
       }
-    // A crowd along the paddock's edge.
-    for (double x = pa.x0 + 20; x <= pa.x1 - 20; x += 40)
-      sc.billboards.push_back({x, -0.2, pa.z0 - 4, 5.5, 4, GD_ART_CROWD, 0xffffff});
   }
 }
 
+// Whether (x, z) keeps `gap` feet from every statue and billboard placed so far.
+static bool room_at(const GdScenery& sc, double x, double z, double gap) {
+  for (const GdStatue& s : sc.statues)
+    if (std::hypot(s.x - x, s.z - z) < gap) return false;
+  for (const GdBillboard& b : sc.billboards)
+    if (std::hypot(b.x - x, b.z - z) < gap + b.size * b.aspect / 2) return false;
+  return true;
+}
+
+// Tree models over the field, thicker toward its edge and in clumps.
 static void add_trees(const GdTrack& track, const GdTerrain& terrain, GdScenery& sc, GdRandom& r) {
   double extent = (terrain.size - 1) * terrain.spacing, mid = extent / 2;
-  std::vector<GdPoint> placed;
-  int tries = 0;
-  while (int(placed.size()) < track.tree_count && tries++ < track.tree_count * 40) {
+  int placed = 0, tries = 0;
+  while (placed < track.tree_count && tries++ < track.tree_count * 40) {
     double x = gd_random_range(r, 12, extent - 12), z = gd_random_range(r, 12, extent - 12);
-    // Thicker toward the edge of the field, in clumps.
     double edge = std::max(std::fabs(x - mid), std::fabs(z - mid)) / mid;
     double clump = gd_noise(x / 90, z / 90, 1 << 16, 1 << 16, track.seed);
     if (gd_random01(r) > (0.15 + 0.85 * edge * edge) * (0.3 + clump)) continue;
-    if (!gd_clear_of_track(track, terrain, x, z, 8) || in_patch(track, x, z, 12)) continue;
-    bool crowded = false;
-    for (const GdPoint& p : placed) crowded = crowded || std::hypot(p.x - x, p.z - z) < 9;
-    if (crowded) continue;
-    placed.push_back({x, z});
-    double pick = gd_random01(r);
-    if (pick < 0.3) {
-      sc.statues.push_back({x, 0, z, upright(gd_random_range(r, 0, 2 * pi)), GD_ART_TREE_MODEL, GD_ART_TREE_TEXTURE,
-                            GD_ART_TREE_SHAPE});
-    } else if (pick < 0.65) {
-      double size = gd_random_range(r, 18, 30);
-      unsigned tint = gd_random01(r) < 0.4 ? 0xd0e8c0u : 0xffffffu;
-      sc.billboards.push_back({x, -0.3, z, size, 0.5, GD_ART_PINE, tint});
-    } else if (pick < 0.9) {
-      double size = gd_random_range(r, 18, 26);
-      unsigned tint = gd_random01(r) < 0.4 ? 0xe8f0b0u : 0xffffffu;
-      sc.billboards.push_back({x, -0.3, z, size, 1, GD_ART_OAK, tint});
-    } else {
-      sc.billboards.push_back({x, -0.1, z, gd_random_range(r, 3, 5), 2, GD_ART_BUSH, 0xffffff});
-    }
+    if (!gd_clear_of_track(track, terrain, x, z, 10) || in_patch(track, x, z, 12) || !room_at(sc, x, z, 10)) continue;
+    sc.statues.push_back({x, 0, z, upright(gd_random_range(r, 0, 2 * pi)), GD_ART_TREE_MODEL, GD_ART_TREE_TEXTURE,
+                          GD_ART_TREE_SHAPE});
+    ++placed;
   }
 }
 
-static void add_crowds(const GdTrack& track, const GdTerrain& terrain, GdScenery& sc) {
-  // Spectators on the hills that have room for them, facing the middle.
-  for (int i = 0; i < track.mound_count; ++i) {
-    const GdMound& m = track.mounds[i];
-    for (int k = 0; k < 8; ++k) {
-      double a = 2 * pi * k / 8, rad = m.radius * 0.45;
-      double x = m.x + rad * std::cos(a), z = m.z + rad * std::sin(a);
-      if (gd_clear_of_track(track, terrain, x, z, 6) && !in_patch(track, x, z, 4))
-        sc.billboards.push_back({x, -0.2, z, 5.5, 4, GD_ART_CROWD, 0xffffff});
+// A place beside the track: `out` feet beyond the reach of its shaping (its
+// edge plus the shoulder), on the side `side` (+1 left of travel, -1 right),
+// at distance s along it.
+static GdPoint beside(const GdTrack& track, const GdLoop& loop, double s, double side, double out) {
+  Frame f = frame_at(loop, s);
+  double o = side * (gd_track_half_width(track, loop, s) + 1.25 * track.shoulder + out);
+  return {f.at.x + f.l.x * o, f.at.z + f.l.z * o};
+}
+
+// The track's billboards, few and sharing three images: pines in small
+// groups a little way from the course, bushes on the outside of its bends
+// and feather flags lining the start, the finish and the big jumps.
+static void add_billboards(const GdTrack& track, const GdTerrain& terrain, const GdCourse& course, GdScenery& sc,
+                           GdRandom& r) {
+  const GdLoop& loop = terrain.loop;
+  // Pines: a group of two or three every so often along the lap.
+  int pines = 0;
+  for (int attempt = 0; pines < track.pine_boards && attempt < 400; ++attempt) {
+    double s = gd_random_range(r, 0, loop.length), side = gd_random01(r) < 0.5 ? -1 : 1;
+    GdPoint at = beside(track, loop, s, side, gd_random_range(r, 25, 70));
+    int group = 2 + int(gd_random01(r) * 2);
+    for (int k = 0; k < group && pines < track.pine_boards; ++k) {
+      double x = at.x + gd_random_range(r, -14, 14), z = at.z + gd_random_range(r, -14, 14);
+      double size = gd_random_range(r, 20, 32), half = size * 0.25;
+      if (!gd_clear_of_track(track, terrain, x, z, half + 8) || in_patch(track, x, z, 10) ||
+          !room_at(sc, x, z, half + 4))
+        continue;
+      unsigned tint = gd_random01(r) < 0.4 ? 0xd8ecc8u : 0xffffffu;
+      sc.billboards.push_back({x, -0.3, z, size, 0.5, GD_ART_PINE, tint});
+      ++pines;
     }
   }
+  // Bushes: on the outside of the bends, just past the shoulder.
+  int bushes = 0;
+  for (int attempt = 0; bushes < track.bush_boards && attempt < 400; ++attempt) {
+    double s = gd_random_range(r, 0, loop.length);
+    double turn = gd_loop_turn(loop, s);
+    if (std::fabs(turn) < 1e-3 && attempt < 300) continue;  // straights only when the bends are full
+    double side = turn > 0 ? -1 : 1, size = gd_random_range(r, 3.5, 5.5), half = size;
+    GdPoint at = beside(track, loop, s, side, half + gd_random_range(r, 4, 12));
+    if (!gd_clear_of_track(track, terrain, at.x, at.z, half + 2) || in_patch(track, at.x, at.z, 4) ||
+        !room_at(sc, at.x, at.z, half + 3))
+      continue;
+    sc.billboards.push_back({at.x, -0.2, at.z, size, 2, GD_ART_BUSH, gd_random01(r) < 0.5 ? 0xe8f0d0u : 0xffffffu});
+    ++bushes;
+  }
+  // Flags: in pairs across the track past the start gates and the finish
+  // line, then beside the kickers of the jumps, one colour each.
+  static const unsigned colours[] = {0xe83020u, 0xf8c818u, 0x2860e8u, 0xf07818u, 0x30a848u, 0xf0f0f0u};
+  std::vector<double> places = {course.start_along + 40, course.start_along + 90, course.finish_along};
+  for (int i = 0; i < track.bump_count; ++i)
+    if (track.bumps[i].lip) places.push_back(gd_loop_along(loop, track.bumps[i].at) + track.bumps[i].offset);
+  int flags = 0;
+  for (size_t k = 0; k < places.size() && flags < track.flag_boards; ++k)
+    for (double side : {-1.0, 1.0}) {
+      if (flags >= track.flag_boards) break;
+      GdPoint at = beside(track, loop, places[k], side, 4);
+      if (!gd_clear_of_track(track, terrain, at.x, at.z, 3) || in_patch(track, at.x, at.z, 2) ||
+          !room_at(sc, at.x, at.z, 3))
+        continue;
+      sc.billboards.push_back({at.x, -0.5, at.z, 12, 0.25, GD_ART_FLAG, colours[size_t(flags) % 6]});
+      ++flags;
+    }
 }
 
 static void add_flaggers(const GdTrack& track, const GdTerrain& terrain, const GdCourse& course, GdScenery& sc) {
@@ -223,6 +287,32 @@ static void add_flaggers(const GdTrack& track, const GdTerrain& terrain, const G
   }
 }
 
+// Large soft patches over the ground off the track, lighter and darker, so
+// that a field does not look mown flat; and the worn line riders take
+// through the dirt and the mud.
+static void add_wear(const GdTrack& track, const GdTerrain& terrain, GdScenery& sc, GdRandom& r) {
+  double extent = (terrain.size - 1) * terrain.spacing;
+  const char* light = track.ground_surface == GD_SURFACE_GRASS ? GD_ART_DECAL_DRY : GD_ART_DECAL_BARE;
+  int placed = 0;
+  for (int attempt = 0; placed < track.ground_patches && attempt < track.ground_patches * 20; ++attempt) {
+    double size = gd_random_range(r, 40, 110), aspect = gd_random_range(r, 0.5, 2);
+    double x = gd_random_range(r, 0, extent), z = gd_random_range(r, 0, extent);
+    double reach = 0.35 * size * std::max(1.0, aspect);
+    if (!gd_clear_of_track(track, terrain, x, z, reach) || in_patch(track, x, z, reach)) continue;
+    sc.decals.push_back({x, z, gd_random_range(r, -pi, pi), size, aspect,
+                         placed % 2 ? light : GD_ART_DECAL_LUSH});
+    ++placed;
+  }
+  const GdLoop& loop = terrain.loop;
+  for (double s = 0; s < loop.length; s += 22) {
+    const char* ruts = ruts_for(gd_line_surface(track, loop, s));
+    if (!ruts) continue;
+    Frame f = frame_at(loop, s);
+    double off = gd_random_range(r, -0.15, 0.15) * track.width;
+    sc.decals.push_back({f.at.x + f.l.x * off, f.at.z + f.l.z * off, along_angle(f.t.x, f.t.z), 9, 2.6, ruts});
+  }
+}
+
 static void add_puddles(const GdTrack& track, const GdTerrain& terrain, GdScenery& sc, GdRandom& r) {
   const GdLoop& loop = terrain.loop;
   for (int i = 0; i < track.section_count; ++i) {
@@ -238,30 +328,123 @@ static void add_puddles(const GdTrack& track, const GdTerrain& terrain, GdScener
   }
 }
 
+// Something a camera cannot see through: a vertical cylinder.
+struct Obstacle {
+  double x, z, radius, top;  // top: absolute height, feet
+};
+
+static std::vector<Obstacle> obstacles_of(const GdTerrain& terrain, const GdScenery& sc) {
+  std::vector<Obstacle> out;
+  for (const GdStatue& s : sc.statues) {
+    double r = 0, h = 0;
+    if (s.model == GD_ART_TREE_MODEL) r = 5, h = 20;
+    else if (s.model == GD_ART_TENT_MODEL) r = 6, h = 10;
+    else if (s.model == GD_ART_TOWER_MODEL) r = 5, h = 17;
+    else if (s.model == GD_ART_HAYBALE_MODEL) r = 1.5, h = 3;
+    if (r > 0) out.push_back({s.x, s.z, r, gd_terrain_height(terrain, s.x, s.z) + h});
+  }
+  for (const GdBillboard& b : sc.billboards)
+    out.push_back({b.x, b.z, 0.35 * b.size * b.aspect, gd_terrain_height(terrain, b.x, b.z) + b.size});
+  return out;
+}
+
+bool gd_camera_sees(const GdTerrain& terrain, double ax, double ay, double az, double bx, double by, double bz) {
+  double dx = bx - ax, dy = by - ay, dz = bz - az, len = std::hypot(dx, dz);
+  int steps = std::max(1, int(len / terrain.spacing));
+  // The last few feet are the target's own ground.
+  for (int k = 1; k < steps; ++k) {
+    double t = double(k) / steps;
+    if (len * (1 - t) < 3) break;
+    if (ay + dy * t < gd_terrain_height(terrain, ax + dx * t, az + dz * t) + 0.5) return false;
+  }
+  return true;
+}
+
+static bool clear_of(const std::vector<Obstacle>& obstacles, double ax, double ay, double az, double bx, double by,
+                     double bz) {
+  double dx = bx - ax, dz = bz - az, len2 = dx * dx + dz * dz;
+  for (const Obstacle& o : obstacles) {
+    double t = len2 > 0 ? std::clamp(((o.x - ax) * dx + (o.z - az) * dz) / len2, 0.0, 1.0) : 0;
+    if (std::hypot(ax + dx * t - o.x, az + dz * t - o.z) < o.radius && ay + (by - ay) * t < o.top) return false;
+  }
+  return true;
+}
+
+// Cameras that together watch the whole lap. A rider heading for checkpoint
+// c is shown by the camera of c, so each camera takes a run of whole
+// stretches between consecutive checkpoints (the stretch of checkpoint 0
+// runs from the finish line through the start). Candidate places on a grid
+// off the track are tried: the one that sees the longest run of stretches
+// from the first uncovered one, every point of them within range with
+// neither ground nor scenery in the way, becomes the next camera; ties go
+// to the one nearer the track.
 static void add_cameras(const GdTrack& track, const GdTerrain& terrain, const GdCourse& course, GdScenery& sc) {
   const GdLoop& loop = terrain.loop;
   int m = int(course.checkpoints.size());
-  const int per = m >= 12 ? 3 : 2;  // checkpoints watched by each camera
-  for (int first = 0; first < m; first += per) {
-    int last = std::min(m - 1, first + per - 1);
-    double s0 = course.checkpoints[size_t(first)].along;
-    double s = gd_loop_wrap(loop, s0 + gd_loop_wrap(loop, course.checkpoints[size_t(last)].along - s0) / 2);
-    Frame f = frame_at(loop, s);
-    // On the outside of the bend when there is one, else either side, as
-    // close as the scenery leaves room for.
-    double outside = gd_loop_turn(loop, s) > 0 ? -1 : 1;
-    bool placed = false;
-    for (double dist = 30; dist <= 90 && !placed; dist += 15)
-      for (double sgn : {outside, -outside}) {
-        double o = sgn * (gd_track_half_width(track, loop, s) + dist);
-        double x = f.at.x + f.l.x * o, z = f.at.z + f.l.z * o;
-        if (!gd_clear_of_track(track, terrain, x, z, 4)) continue;
-        GdCamera cam{x, 12, z, 55, (first / per) % 2 ? 24.0 : 0.0, {}};
-        for (int c = first; c <= last; ++c) cam.gates.push_back(c);
-        sc.cameras.push_back(cam);
-        placed = true;
-        break;
-      }
+  if (m == 0) return;
+  std::vector<Obstacle> obstacles = obstacles_of(terrain, sc);
+  // The points each stretch is made of, a rider's height above the line.
+  struct Point {
+    double x, y, z;
+  };
+  std::vector<std::vector<Point>> stretch(static_cast<size_t>(m));
+  for (int c = 0; c < m; ++c) {
+    double from = course.checkpoints[size_t((c + m - 1) % m)].along;
+    double length = gd_loop_wrap(loop, course.checkpoints[size_t(c)].along - from);
+    for (double u = 0; u <= length; u += GD_CAMERA_SAMPLE) {
+      GdPoint at, t;
+      gd_loop_frame(loop, from + u, at, t);
+      stretch[size_t(c)].push_back({at.x, gd_terrain_height(terrain, at.x, at.z) + 3, at.z});
+    }
+  }
+  struct Spot {
+    double x, y, z, near;  // near: distance to the track's edge
+  };
+  std::vector<Spot> spots;
+  double extent = (terrain.size - 1) * terrain.spacing;
+  for (double z = 20; z < extent - 20; z += 20)
+    for (double x = 20; x < extent - 20; x += 20) {
+      if (!gd_clear_of_track(track, terrain, x, z, 6) || gd_clear_of_track(track, terrain, x, z, 110) ||
+          in_patch(track, x, z, 4) || !room_at(sc, x, z, 6))
+        continue;
+      double near = 1e9;
+      for (size_t j = 0; j < loop.points.size(); j += 4)
+        near = std::min(near, std::hypot(loop.points[j].x - x, loop.points[j].z - z));
+      spots.push_back({x, gd_terrain_height(terrain, x, z) + GD_CAMERA_HEIGHT, z, near});
+    }
+  auto sees = [&](const Spot& sp, int c, double& far) {
+    for (const Point& p : stretch[size_t(c)]) {
+      double d = std::hypot(p.x - sp.x, p.z - sp.z);
+      far = std::max(far, d);
+      if (d > GD_CAMERA_RANGE || !gd_camera_sees(terrain, sp.x, sp.y, sp.z, p.x, p.y, p.z) ||
+          !clear_of(obstacles, sp.x, sp.y, sp.z, p.x, p.y, p.z))
+        return false;
+    }
+    return true;
+  };
+  for (int first = 0; first < m;) {
+    int best_run = 0;
+    double best_score = 1e18;
+    const Spot* best = nullptr;
+    for (const Spot& sp : spots) {
+      int run = 0;
+      double far = 0;
+      while (first + run < m && run < 4 && sees(sp, first + run, far)) ++run;
+      double score = sp.near + 0.2 * far;
+      if (run > best_run || (run == best_run && run > 0 && score < best_score)) best_run = run, best_score = score, best = &sp;
+    }
+    if (!best) {
+      // No place sees this stretch whole: the nearest place beside its middle.
+      const Point& mid = stretch[size_t(first)][stretch[size_t(first)].size() / 2];
+      for (const Spot& sp : spots)
+        if (!best || std::hypot(sp.x - mid.x, sp.z - mid.z) < std::hypot(best->x - mid.x, best->z - mid.z)) best = &sp;
+      best_run = 1;
+      if (!best) return;
+    }
+    GdCamera cam{best->x, GD_CAMERA_HEIGHT, best->z, 50, 24, {}};
+    for (int c = first; c < first + best_run; ++c) cam.gates.push_back(c);
+    sc.cameras.push_back(cam);
+    first += best_run;
   }
 }
 
@@ -271,11 +454,13 @@ bool gd_scenery_build(const GdTrack& track, const GdTerrain& terrain, const GdCo
   GdRandom r{track.seed};
   add_start_and_finish(track, terrain, course, sc);
   add_berm_dressing(track, terrain, sc);
+  add_markers(track, terrain, sc);
   add_paddock(track, sc, r);
-  add_crowds(track, terrain, sc);
+  add_billboards(track, terrain, course, sc, r);
   add_trees(track, terrain, sc, r);
   add_flaggers(track, terrain, course, sc);
   add_puddles(track, terrain, sc, r);
+  add_wear(track, terrain, sc, r);
   add_cameras(track, terrain, course, sc);
   return true;
 }

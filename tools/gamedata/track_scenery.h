@@ -72,6 +72,14 @@ bool gd_scenery_build(const GdTrack& track, const GdTerrain& terrain, const GdCo
 // its shoulders or off its reach) and inside the grid.
 bool gd_clear_of_track(const GdTrack& track, const GdTerrain& terrain, double x, double z, double margin);
 
+// Trackside cameras stand this high over the ground, watch the riders
+// within this range, and are checked against points this far apart along
+// the lap (feet).
+constexpr double GD_CAMERA_HEIGHT = 14, GD_CAMERA_RANGE = 240, GD_CAMERA_SAMPLE = 8;
+// Whether the straight line from a to b (absolute heights) stays above the
+// ground all the way, but for the last few feet at b.
+bool gd_camera_sees(const GdTerrain& terrain, double ax, double ay, double az, double bx, double by, double bz);
+
 std::string gd_statues_text(const GdScenery& scenery);
 std::string gd_billboards_text(const GdScenery& scenery);
 std::string gd_flaggers_text(const GdScenery& scenery);

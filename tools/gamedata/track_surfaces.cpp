@@ -9,8 +9,18 @@ struct KindPhysics {
   double friction[3][2];   // (mu, slip speed in ft/s), ascending speeds
   double roll[3];          // resistance at no depth, at full depth, and the speed it applies from
   const char* roost[2];    // "roost" arguments; null for none
-  double erode_depth;      // outer dig depth per sample
-  double erode_radius;     // feet
+  // How the wheels dig it. The outer dig's soil is pushed behind the wheel
+  // and mostly comes back down on the line; the inner, narrower dig is what
+  // leaves a rut.
+  struct {
+    double depth, radius;              // outer dig depth scale and radius (ft)
+    double inner_depth, inner_radius;  // inner dig depth scale and radius (ft)
+    double lower, upper;               // wheel force (lbf) where digging starts and where it is full
+    double off_speed, on_speed;        // wheel speed (ft/s) where digging starts and where it is full
+    double displacement;               // how far the soil is pushed (ft)
+    double downhill;                   // extra dig when pushing soil downhill
+    double lateral;                    // share of the sideways force that digs
+  } erode;
 };
 
 static const KindPhysics kinds[GD_SURFACE_KINDS] = {
@@ -20,28 +30,28 @@ static const KindPhysics kinds[GD_SURFACE_KINDS] = {
      {"texture=@scenery/roost.png count=1 dig=0.5 slip_threshold=6 size=0.3 grow=2 drag=0.8 randomize=10 "
       "r=92 g=110 b=58 a=255 fade_a=-256",
       nullptr},
-     0.6, 3.5},
+     {0.3, 3.5, 1, 2.5, 90, 260, 12, 20, 1.5, 0.5, 0.8}},
     {"tile_dirt",
      {{1.15, 0}, {1.00, 8}, {0.85, 30}},
      {5, 15, 1},
      {"texture=@scenery/roost.png count=2 dig=1 slip_threshold=4 size=0.3 grow=3 drag=0.6 randomize=12 "
       "r=128 g=84 b=52 a=255 fade_a=-256",
       nullptr},
-     1.0, 4},
+     {0.6, 4, 4, 3, 20, 120, 10, 15, 2, 1, 1}},
     {"tile_hardpack",
      {{1.20, 0}, {1.05, 10}, {0.90, 30}},
      {4, 10, 1},
      {"texture=@scenery/roost.png count=1 dig=0.6 slip_threshold=5 size=0.25 grow=4 drag=0.7 randomize=10 "
       "r=126 g=108 b=90 a=220 fade_a=-384",
       nullptr},
-     0.5, 3.5},
+     {0.3, 3.5, 0.8, 2.5, 100, 300, 12, 20, 1.5, 0.5, 0.8}},
     {"tile_sand",
      {{0.95, 0}, {0.90, 10}, {0.85, 30}},
      {12, 40, 1},
      {"texture=@scenery/roost.png count=4 dig=1.5 slip_threshold=3 size=0.35 grow=3 drag=0.5 randomize=14 "
       "vscale=1.1 r=214 g=190 b=140 a=255 fade_a=-256",
       nullptr},
-     1.5, 4.5},
+     {1, 4.5, 5, 3, 35, 120, 8, 12, 2.5, 1.5, 1.2}},
     {"tile_mud",
      {{0.75, 0}, {0.60, 10}, {0.50, 30}},
      {10, 30, 1},
@@ -49,7 +59,14 @@ static const KindPhysics kinds[GD_SURFACE_KINDS] = {
       "r=70 g=52 b=36 a=255 fade_a=-192",
       "texture=@scenery/roost.png splash=1 count=1 slip_threshold=2 size=0.45 grow=4 drag=0.6 randomize=6 "
       "r=96 g=84 b=70 a=200 fade_a=-320"},
-     1.2, 4},
+     {0.8, 4, 5, 3, 40, 130, 8, 12, 2, 1, 1}},
+    {"tile_scrub",
+     {{0.92, 0}, {0.80, 10}, {0.68, 30}},
+     {9, 28, 1},
+     {"texture=@scenery/roost.png count=2 dig=1 slip_threshold=4 size=0.3 grow=3 drag=0.6 randomize=12 "
+      "r=176 g=160 b=118 a=255 fade_a=-256",
+      nullptr},
+     {0.6, 4, 2, 2.5, 60, 200, 10, 16, 2, 1, 1}},
 };
 
 const char* gd_surface_base(GdSurfaceKind kind) {
@@ -161,8 +178,12 @@ std::string gd_tileinfo_text(const GdTileSet& set) {
     append(out, "roll_resist %g %g %g\n", p.roll[0], p.roll[1], p.roll[2]);
     for (const char* roost : p.roost)
       if (roost) append(out, "roost %s\n", roost);
-    append(out, "erode_depth %g\n", p.erode_depth);
-    append(out, "erode_radius %g\n", p.erode_radius);
+    append(out, "erode_depth %g\nerode_radius %g\n", p.erode.depth, p.erode.radius);
+    append(out, "erode_inner_depth %g\nerode_inner_radius %g\n", p.erode.inner_depth, p.erode.inner_radius);
+    append(out, "erode_lower %g\nerode_upper %g\n", p.erode.lower, p.erode.upper);
+    append(out, "erode_off_speed %g\nerode_on_speed %g\n", p.erode.off_speed, p.erode.on_speed);
+    append(out, "erode_displacement %g\nerode_downhill_scale %g\n", p.erode.displacement, p.erode.downhill);
+    append(out, "erode_lateral_scale %g\n", p.erode.lateral);
     out += "erode_limit 0 1 1\nerode_limit 1.5 0.5 0.5\nerode_limit 3 0 0\n";
     out += "addtile\n";
   }

@@ -23,7 +23,7 @@ struct GdTileSet {
   std::vector<GdTile> tiles;  // in "tileinfo" order; a tile map byte indexes this
 };
 
-enum { GD_TILE_ALTS = 2 };  // alternative looks per kind
+enum { GD_TILE_ALTS = 5 };  // alternative looks per kind
 
 // Base name of a kind's textures ("tile_dirt"); also its surface name without "tile_".
 const char* gd_surface_base(GdSurfaceKind kind);

@@ -111,14 +111,29 @@ static double ground_height(const GdTrack& t, double extent, double x, double z)
   double k = 2 * pi / g.wavelength;
   double h = g.level + g.hills * std::sin(k * x + 0.7) * std::sin(k * 0.77 * z + 1.9) +
              0.4 * g.hills * std::sin(k * 1.83 * (x + 0.6 * z) + 0.3);
+  if (g.swell > 0) {
+    // Irregular rolling on top of the regular one: three octaves of noise,
+    // centred on 0.
+    double n = 0, w = 1, total = 0;
+    for (int o = 0; o < 3; ++o) {
+      double f = double(1 << o) / g.wavelength * 2.5;
+      n += w * (gd_noise(x * f + 37, z * f + 53, 1 << 20, 1 << 20, 701u + uint32_t(o)) - 0.5);
+      total += w;
+      w *= 0.5;
+    }
+    h += 2 * g.swell * n / total;
+  }
   for (int i = 0; i < t.mound_count; ++i) {
     const GdMound& m = t.mounds[i];
     double r = std::hypot(x - m.x, z - m.z);
     if (m.radius > 0 && r < m.radius) h += m.height * (1 + std::cos(r / m.radius * pi)) / 2;
   }
-  double edge = std::min(std::min(x, extent - x), std::min(z, extent - z));
-  if (g.rim_width > 0 && edge < g.rim_width) {
-    double f = 1 - edge / g.rim_width;
+  if (g.rim_width > 0) {
+    // Rising toward each edge; where two edges meet the rises join in a
+    // rounded corner rather than a crease.
+    double fx = std::max(0.0, 1 - std::min(x, extent - x) / g.rim_width);
+    double fz = std::max(0.0, 1 - std::min(z, extent - z) / g.rim_width);
+    double f = std::pow(std::pow(fx, 4) + std::pow(fz, 4), 0.25);
     h += g.rim * f * f;
   }
   return h;

@@ -25,7 +25,9 @@ struct GdTerrain {
   GdLoop loop;                 // the centreline
 };
 
-enum { GD_TERRAIN_EXPONENT_MIN = 4, GD_TERRAIN_EXPONENT_MAX = 9 };
+// The game refuses terrains below exponent 7 (its ground textures need at
+// least 2 x 2 base textures of 64 tiles).
+enum { GD_TERRAIN_EXPONENT_MIN = 7, GD_TERRAIN_EXPONENT_MAX = 9 };
 
 // False for a track that does not describe a usable terrain (grid too small
 // or large, no spacing, bad loop, bumps with empty or overlong profiles).

@@ -66,11 +66,9 @@ static int tile_for(const GdTrack& track, const GdTileSet& set, const unsigned c
   int first, second, other;
   tile_pair(track, c, first, second, other);
   if (second < 0) {
-    // A plain tile; about one in three takes another look, chosen by a hash
-    // of its place so that the map is the same every run.
-    double r = gd_hash01(ti, tk, first, 0x7113u);
-    const int alts = GD_TILE_ALTS;
-    int alt = r < 0.66 ? 0 : 1 + int((r - 0.66) / 0.34 * alts) % alts;
+    // A plain tile takes one of the kind's looks, chosen by a hash of its
+    // place so that the map is the same every run.
+    int alt = int(gd_hash01(ti, tk, first, 0x7113u) * (GD_TILE_ALTS + 1)) % (GD_TILE_ALTS + 1);
     return gd_tileset_find(set, GdSurfaceKind(first), GdSurfaceKind(first), 0, alt);
   }
   int mask = 0;

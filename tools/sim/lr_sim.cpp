@@ -4,9 +4,14 @@
 // test tool a file of controls or a simple gate-following helper can ride
 // them instead, all on one bike with one setup. A race of laps or of minutes
 // plus laps runs until its results are final and writes "@results.txt"; at
-// the end each rider's state, laps, best lap and falls are printed, and the
-// run can leave a per-tic trace of every rider's compact state.
+// the end each rider's state, and each robot's laps, best lap and falls, are
+// printed, and the run can leave a per-tic trace of every rider's compact
+// state. With --erode
+// the wheels cut ruts, and a summary line tells how far the ground along the
+// ridden line went down. A race can be recorded as a demo, and a demo played
+// back (its riders placed from their recorded states) and seeked in.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,10 +24,13 @@
 
 #include "bike/bike_spec.h"
 #include "bike/compact_state.h"
+#include "bike/erosion.h"
 #include "bike/physics_world.h"
 #include "bike/setup.h"
 #include "bike/shape_cache.h"
 #include "bike/sim_tic.h"
+#include "bike/state_history.h"
+#include "demo/demo_session.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/tic.h"
@@ -30,10 +38,12 @@
 #include "race/race_control.h"
 #include "race/race_session.h"
 #include "race/race_start.h"
+#include "sim/sim_follow.h"
 #include "track/gates.h"
 #include "track/scenery.h"
 #include "track/surface.h"
 #include "track/terrain.h"
+#include "track/track_hash.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "vfs/vfs.h"
@@ -41,6 +51,12 @@
 
 namespace {
 
+
+// A seek of the played-back demo: at a tic, by seconds.
+struct SeekAt {
+  int64_t tic;
+  double seconds;
+};
 
 struct Options {
   std::string track = "tracks/claypit";
@@ -58,28 +74,19 @@ struct Options {
   bool arcade = false;
   unsigned seed = 1;
   bool quiet = false;
+  int erode = 0;              // erosion strength, 1024 per unit (--erode)
+  std::string ground_change;  // PGM of how far the ground went down or up
+  bool record = false;        // record the race into "@demos/default.lrdemo"
+  std::string play;           // demo to play back, or ""
+  std::vector<SeekAt> seeks;  // seeks of the played-back demo, in tic order
   int watch = -1;             // a robot's slot whose riding is printed four times a second
   bool learn = false;         // the robots' riding lines are written to the home folder at the end
-};
-
-// A ControlVector: steer, throttle, front brake, rear brake, shift, clutch, dab, back up, lean.
-struct Controls {
-  float v[9] = {};
 };
 
 struct ControlChange {
   int64_t tic;
   int slot;
-  Controls controls;
-};
-
-// What the gate-following helper keeps per rider.
-struct Follower {
-  int stuck = 0;            // tics spent barely moving
-  int backing = 0;          // tics of walking back still to go
-  float backing_steer = 0;  // bars while walking back
-  int crashes = 0;          // crashes reported so far
-  int64_t finished_at = -1; // tic the rider was first seen over the line
+  FollowControls controls;
 };
 
 const char* crash_reason_name(int reason) {
@@ -94,14 +101,16 @@ const char* crash_reason_name(int reason) {
 
 struct Sim {
   Options options;
-  SimRace race;         // the track, the riders, lap timing, results and robots
+  SimRace race;         // the track, the riders, lap timing, results, robots, recording
   RaceSession* session = race.session.get();
+  DemoSession* demo = race.demo.get();
   ::Setup setup;        // every rider's setup (the helper's, or one asked for)
   std::vector<ControlChange> changes;
   size_t next_change = 0;
-  Controls current[SIM_SLOTS];
-  Follower follow[SIM_SLOTS];
+  FollowControls current[SIM_SLOTS];
+  FollowRider follow[SIM_SLOTS];
   bool following = false;  // the helper rides
+  std::vector<std::array<double, 2>> line;  // where rider 0's rear wheel touched, now and then
 };
 
 void usage() {
@@ -121,13 +130,23 @@ void usage() {
           "  --controls FILE       ride from a file of lines 'TIC SLOT steer throttle front rear shift clutch\n"
           "                        dab back_up lean' (from that tic on; steer as the bike takes it, positive\n"
           "                        to the rider's right)\n"
-          "  --trace FILE          write every rider's 39-byte state each tic\n"
+          "  --trace FILE          write every rider's 39-byte state each tic (a played-back rider's: the\n"
+          "                        state he is placed from at that tic)\n"
+          "  --record              record the race into @demos/default.lrdemo in the home folder\n"
+          "  --play FILE           play a demo back on its own track with its own race length\n"
+          "  --seek TIC:SECONDS    at that tic move the played-back demo by seconds (the rewind and\n"
+          "                        skip keys move it by -1 and +1); may be repeated\n"
           "  --stability S         setup stability 0..100 (default 100)\n"
           "  --arcade              arcade physics\n"
           "  --seed N              random seed (start tic, roost)\n"
           "  --learn               write what the robots learned to the riding lines in the home folder\n"
           "  --watch SLOT          print a robot's riding four times a second\n"
           "  --quiet               no progress lines\n"
+          "  --erode S             erosion strength (0..100, as the game's --erode): the wheels cut\n"
+          "                        ruts; a summary line gives the change of the ground\n"
+          "  --ground-change FILE  with --erode: write the change of the ground as a PGM image,\n"
+          "                        one pixel a grid point, 128 unchanged, 1 level per 1/64 ft\n"
+          "                        (darker lower)\n"
           "  LR_HOME names the game-data folder.\n");
 }
 
@@ -149,6 +168,10 @@ bool parse(int argc, char** argv, Options& o) {
       o.skill = atoi(v);
     } else if (a == "--helper") {
       o.helper = true;
+    } else if (a == "--learn") {
+      o.learn = true;
+    } else if (a == "--watch" && value(v)) {
+      o.watch = atoi(v);
     } else if (a == "--seconds" && value(v)) {
       o.seconds = atof(v);
     } else if (a == "--laps" && value(v)) {
@@ -164,15 +187,28 @@ bool parse(int argc, char** argv, Options& o) {
       o.tuned = true;
     } else if (a == "--seed" && value(v)) {
       o.seed = unsigned(strtoul(v, nullptr, 10));
+    } else if (a == "--erode" && value(v)) {
+      char* end = nullptr;
+      double f = strtod(v, &end);
+      if (end == v || *end || !(f == f)) return false;
+      o.erode = int(std::floor(std::clamp(f, 0.0, 100.0) * EROSION_STRENGTH_UNIT));
+    } else if (a == "--ground-change" && value(v)) {
+      o.ground_change = v;
     } else if (a == "--arcade") {
       o.arcade = true;
       o.tuned = true;
-    } else if (a == "--learn") {
-      o.learn = true;
-    } else if (a == "--watch" && value(v)) {
-      o.watch = atoi(v);
     } else if (a == "--quiet") {
       o.quiet = true;
+    } else if (a == "--record") {
+      o.record = true;
+    } else if (a == "--play" && value(v)) {
+      o.play = v;
+    } else if (a == "--seek" && value(v)) {
+      long long tic;
+      double by;
+      if (sscanf(v, "%lld:%lf", &tic, &by) != 2 || tic < 0 || !std::isfinite(by)) return false;
+      if (!o.seeks.empty() && o.seeks.back().tic > tic) return false;
+      o.seeks.push_back(SeekAt{tic, by});
     } else if (!a.empty() && a[0] != '-') {
       o.track = a;
     } else {
@@ -181,7 +217,7 @@ bool parse(int argc, char** argv, Options& o) {
   }
   if (o.riders < 1 || o.riders > SIM_SLOTS || o.skill < 0 || o.skill > 2) return false;
   if (o.laps < 0 || o.laps > 1000 || !(o.minutes >= 0) || o.minutes > 24 * 60) return false;
-  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 ? 2 * 3600 : 60;
+  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 || !o.play.empty() ? 2 * 3600 : 60;
   if (!(o.seconds > 0) || o.seconds > 24 * 3600) return false;
   return true;
 }
@@ -221,168 +257,24 @@ bool read_controls(Sim& s, const std::string& path) {
   return true;
 }
 
-// The gate at a sequence index, or none.
-const LapGate* gate_at(const Sim& s, int64_t index) {
-  const LapRace& laps = s.session->laps;
-  int g = laps_sequence_gate(laps, index);
-  if (g < 0 || size_t(g) >= laps.gates.size()) return nullptr;
-  return &laps.gates[size_t(g)];
-}
-
-// The racing line just past the finish: from the last gate the rider passed
-// towards the one after it. False when the race has no such gates.
-bool line_after_finish(const Sim& s, int slot, double from[2], double along[2]) {
-  int c = laps_gate_counter(s.session->laps, slot);
-  const LapGate* a = gate_at(s, c - 1);
-  const LapGate* b = gate_at(s, c);
-  if (!a || !b) return false;
-  double dx = b->x - a->x, dz = b->z - a->z, n = std::hypot(dx, dz);
-  if (!(n > 1e-6)) return false;
-  from[0] = a->x, from[1] = a->z;
-  along[0] = dx / n, along[1] = dz / n;
-  return true;
-}
-
-// How far the frame is from the line past the finish, ft (0 without one).
-double off_the_line(const Sim& s, int slot, const BikeSim& b) {
-  double from[2], along[2];
-  if (!line_after_finish(s, slot, from, along)) return 0;
-  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-  return std::fabs((p[0] - from[0]) * -along[1] + (p[2] - from[1]) * along[0]);
-}
-
-// Steer and throttle towards a point at a speed: steer sets the lean the
-// bike aims for, no more than its speed can hold through a turn of about
-// 12 ft radius; the speed falls off in sharp turns, over jumps and on steep
-// faces (the helper cannot judge a take-off speed, so it rolls them).
-Controls ride_towards(Sim& s, BikeSim& b, double dx, double dz, double speed_high) {
-  const double speed_low = std::min(15.0, speed_high), slow = 9;
-  const double lookahead = 30, steep = 0.3;  // ft ahead, and the rise per foot that counts as steep
-  Controls c;
-  double dist = std::hypot(dx, dz);
-  dVector3 back;
-  dBodyVectorToWorld(b.body[BIKE_FRAME], 0, 0, 1, back);
-  double fx = -back[0], fz = -back[2];
-  double n = std::sqrt(fx * fx + fz * fz);
-  if (n < 1e-6 || dist < 1e-6) return c;
-  fx /= n, fz /= n;
-  double v = bike_sim_speed(b);
-  double ahead = (dx * fx + dz * fz) / dist;
-  double side = (dx * -fz + dz * fx) / dist;  // towards the frame's +x side
-  double angle = std::atan2(side, ahead);
-  double hold = std::clamp(std::atan(v * v / (32 * 12.0)) / (3.14159265358979 / 4), 0.15, 1.0);
-  c.v[0] = float(std::clamp(angle * 1.5, -hold, hold));
-  double target = speed_low + (speed_high - speed_low) * std::pow(std::max(0.0, std::cos(angle)), 4);
-  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-  const Terrain& terrain = s.race.loader.track.terrain;
-  double steepest = 0;
-  double previous = terrain_height(terrain, float(p[0]), float(p[2]));
-  for (double d = 2.5; d <= lookahead; d += 2.5) {
-    double h = terrain_height(terrain, float(p[0] + fx * d), float(p[2] + fz * d));
-    steepest = std::max(steepest, std::fabs(h - previous) / 2.5);
-    previous = h;
-  }
-  if (steepest > steep) target = std::min(target, slow);
-  c.v[1] = float(std::clamp((target - v) * 0.25 + 0.3, 0.0, 1.0));
-  if (v > target + 4) c.v[2] = c.v[3] = float(std::clamp((v - target - 4) * 0.1, 0.0, 1.0));
-  // Ease off when the rear wheel spins up without grip.
-  double wheel = dJointGetHingeAngleRate(b.joint[BIKE_REAR_AXLE]) * (b.wheel[1].R + b.wheel[1].r);
-  if (wheel > v + 6) c.v[1] *= 0.25f;
-  return c;
-}
-
-// Over the line: the rider rolls on while his speed falls to a walk over a
-// few seconds, swings off the racing line to its side, and stops there, out
-// of the way of the riders still racing.
-Controls pull_off(Sim& s, int slot, BikeSim& b) {
-  const double clear = 12;  // ft beside the line, past the gates' discs
-  const double fade = 6;    // s over which the speed falls
-  Follower& f = s.follow[slot];
-  const SimWorld& w = s.session->world;
-  if (f.finished_at < 0) f.finished_at = w.tic;
-  double since = double(w.tic - f.finished_at) * TIC_SECONDS;
-  double from[2], along[2];
-  const LapGate* last = gate_at(s, laps_gate_counter(s.session->laps, slot) - 1);
-  Controls c;
-  if (!last || !line_after_finish(s, slot, from, along) || off_the_line(s, slot, b) > last->radius + clear ||
-      since > 3 * fade) {
-    c.v[2] = c.v[3] = 1;  // clear of the line (or lost): stop
-    return c;
-  }
-  // A point ahead on the line, moved out to its right.
-  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-  double reach = (p[0] - from[0]) * along[0] + (p[2] - from[1]) * along[1] + 30;
-  double aside = last->radius + clear + 4;
-  double tx = from[0] + along[0] * reach - along[1] * aside;
-  double tz = from[1] + along[1] * reach + along[0] * aside;
-  double speed = 25 - (25 - 6) * std::min(since / fade, 1.0);
-  return ride_towards(s, b, tx - p[0], tz - p[2], speed);
-}
-
-// The helper's riding: aim through the next gate, walk the bike back when
-// stuck, pull off the line once finished.
-Controls follow_gates(Sim& s, int slot, BikeSim& b) {
-  Controls c;
-  Follower& f = s.follow[slot];
-  if (s.session->laps.riders[slot].finished) return pull_off(s, slot, b);
-  const LapGate* gate = gate_at(s, laps_gate_counter(s.session->laps, slot));
-  if (!gate) {
-    c.v[1] = 0.3f;
-    return c;
-  }
-  const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
-  double dx = gate->x - p[0], dz = gate->z - p[2];
-  double dist = std::hypot(dx, dz);
-  // Aim through the gate: at a point past its centre along its direction.
-  if (dist > 8) {
-    double reach = std::min(dist * 0.5, 15.0);
-    dx += gate->dx * reach;
-    dz += gate->dz * reach;
-  }
-  // Stuck against something: walk the bike back for a while, bars turned.
-  double v = bike_sim_speed(b);
-  if (f.backing > 0) {
-    --f.backing;
-    c.v[7] = 1;
-    c.v[0] = f.backing_steer;
-    return c;
-  }
-  f.stuck = v < 2 && !bike_sim_crashed(b) ? f.stuck + 1 : 0;
-  if (f.stuck > 3 * TICS_PER_SECOND) {
-    f.stuck = 0;
-    f.backing = 3 * TICS_PER_SECOND;
-    f.backing_steer = b.controls.steer >= 0 ? -1.0f : 1.0f;
-  }
-  return ride_towards(s, b, dx, dz, 35);
-}
-
 // The stand-in auto pilot: the control file's controls for the slot, or the
 // helper once the gate has dropped. The clutch lever is eased in from the
 // bike's own engagement, as a player's is.
 void stand_in(void* context, int slot, BikeSim& b) {
   Sim& s = *static_cast<Sim*>(context);
   const SimWorld& w = s.session->world;
-  Controls c;
+  FollowControls c;
   if (!s.following)
     c = s.current[slot];
   else if (w.tic >= w.start_tic)
-    c = follow_gates(s, slot, b);
-  BikeInput in;
-  in.steer = c.v[0];
-  in.throttle = c.v[1];
-  in.front_brake = c.v[2];
-  in.rear_brake = c.v[3];
-  in.shift = c.v[4] > 0.5f ? 1 : (c.v[4] < -0.5f ? -1 : 0);
-  in.clutch = bike_clutch_ease(b.drive.clutch, c.v[5], TIC_SECONDS);
-  in.dab = c.v[6];
-  in.back_up = c.v[7];
-  in.lean = c.v[8];
-  bike_set_input(b, in);
+    c = follow_gates(s.follow[slot], *s.session, s.race.loader.track.terrain, slot, b);
+  follow_input(b, c);
 }
 
-// The track loader with a line-up of robots in the first slots: with a
-// setup asked for (always for the helper) every robot rides its bike with
-// it, otherwise each rides its roster bike with the bike's own tuning.
+// The track loader with a line-up of robots in the first slots (or a demo's
+// riders): with a setup asked for (always for the helper) every robot rides
+// its bike with it, otherwise each rides its roster bike with the bike's own
+// tuning.
 bool load_race(Sim& s) {
   const Options& o = s.options;
   setup_defaults(s.setup);
@@ -399,13 +291,17 @@ bool load_race(Sim& s) {
   q.minutes = o.minutes;
   q.skill = o.skill;
   q.seed = o.seed;
+  q.erosion = o.erode;
+  q.record = o.record;
+  q.play = o.play;
   q.robot_setup = s.following || !o.controls.empty() || o.tuned ? &s.setup : nullptr;
   if (!sim_race_load(s.race, q)) return false;
   const CurrentTrack& t = s.race.loader.track;
+  const RaceControl& control = s.session->control;
   if (!o.quiet)
     printf("Track %s: %g ft square, %zu starting gates, %zu checkpoints, laps of %d gates, %s\n", t.folder.c_str(),
            double(t.terrain.extent), t.gates.starting_gates.size(), t.gates.checkpoints.size(),
-           t.gates.normal_lap_length, race_length_text(s.session->control.time_limit, s.session->control.lap_count).c_str());
+           t.gates.normal_lap_length, race_length_text(control.time_limit, control.lap_count).c_str());
   return true;
 }
 
@@ -420,7 +316,7 @@ void print_riders(Sim& s) {
            slot, b.model->name, p[0], p[1], p[2], bike_sim_speed(b), b.drive.gear + 1, drivetrain_rpm(b.drive),
            bike_sim_crashed(b) ? "crashed" : "riding", b.crash_index, laps_gate_counter(laps, slot), done);
     for (int n = 1; n <= done; ++n) printf(" %.2f", laps_lap_time(laps, slot, n));
-    if (laps.riders[slot].finished) printf(", finished %.1f ft off the line", off_the_line(s, slot, b));
+    if (laps.riders[slot].finished) printf(", finished %.1f ft off the line", follow_off_the_line(laps, slot, b));
     printf("\n");
   }
 }
@@ -467,6 +363,60 @@ void watch_robot(Sim& s, int slot) {
          bike_sim_crashed(b) ? " crashed" : "");
 }
 
+// Whether the played-back race has laps to finish.
+bool control_laps(const RaceSession& session) { return session.control.lap_count > 0; }
+
+// A seek of the played-back demo, and where it left the race.
+void seek(Sim& s, const SeekAt& at) {
+  bool moved = demo_session_seek(*s.demo, at.seconds);
+  const RaceSession& session = *s.session;
+  printf("seek at tic %lld by %g s: %s, tic %lld, results %s, gates", (long long)at.tic, at.seconds,
+         moved ? "moved" : "refused", (long long)session.world.tic,
+         session.control.results_final ? "final" : "not final");
+  for (int slot : sim_occupied(session.world)) printf(" %d", laps_gate_counter(session.laps, slot));
+  printf("\n");
+}
+
+// The change of the ground: dig points consumed, volume moved, the deepest
+// rut, the ridden line's lowering, and a digest of the heights.
+void print_erosion(Sim& s) {
+  Terrain& t = s.race.loader.track.terrain;
+  Erosion& e = s.session->erosion;
+  // What is still queued is dug now, as the frames to come would.
+  while (erode_queue_length(e.queue) > 0)
+    erosion_consume(e, t, s.race.loader.track.surfaces, nullptr, s.session->world.erosion_level, s.session->world.tic);
+  double deepest = 0;
+  for (size_t i = 0; i < t.heights.size() && i < t.base_heights.size(); ++i)
+    deepest = std::max(deepest, double(t.base_heights[i]) - t.heights[i]);
+  // Along the ridden line: the mean change, and how much of it is an inch or more down.
+  double lowered = 0;
+  int inch = 0;
+  for (const auto& p : s.line) {
+    double d = terrain_base_height(t, float(p[0]), float(p[1])) - terrain_height(t, float(p[0]), float(p[1]));
+    lowered += d;
+    inch += d >= 1.0 / 12;
+  }
+  double points = std::max<double>(double(s.line.size()), 1);
+  uint8_t digest[TRACK_HASH_SIZE];
+  ripemd160(t.heights.data(), t.heights.size() * sizeof(float), digest);
+  printf("Erosion: %lld dig points, %.1f cubic ft moved, deepest %.3f ft, ridden line lowered %.3f ft on average"
+         " and %.0f%% of it an inch or more (%zu points), terrain ",
+         (long long)e.totals.processed, e.totals.dug * double(t.spacing) * t.spacing, deepest, lowered / points,
+         100 * inch / points, s.line.size());
+  for (int i = 0; i < 8; ++i) printf("%02x", digest[i]);
+  printf("\n");
+  if (s.options.ground_change.empty() || t.base_heights.size() != t.heights.size()) return;
+  FILE* f = fopen(s.options.ground_change.c_str(), "wb");
+  if (!f) {
+    fprintf(stderr, "Can't write %s\n", s.options.ground_change.c_str());
+    return;
+  }
+  fprintf(f, "P5\n%d %d\n255\n", t.size, t.size);
+  for (size_t i = 0; i < t.heights.size(); ++i)
+    fputc(int(std::clamp(128 + std::round((t.heights[i] - t.base_heights[i]) * 64), 0.0f, 255.0f)), f);
+  fclose(f);
+}
+
 // Releases everything the run made (also on the way out after a failure).
 int finish(Sim& s, int status) {
   sim_race_close(s.race);
@@ -506,7 +456,7 @@ int main(int argc, char** argv) {
     }
     printf("Gate drops at tic %lld\n", (long long)w.start_tic);
   }
-  bool race = s.options.laps > 0 || s.options.minutes > 0;
+  bool race = s.options.laps > 0 || s.options.minutes > 0 || (demo_playing(s.demo->reader) && control_laps(session));
   const RaceControl& control = session.control;
 
   FILE* trace = nullptr;
@@ -517,26 +467,41 @@ int main(int argc, char** argv) {
       fprintf(stderr, "Can't write %s\n", s.options.trace.c_str());
       return finish(s, 1);
     }
-    fprintf(trace, "lr-sim trace: %d riders, %d-byte states each tic\n", s.options.riders, int(sizeof(CompactState)));
+    fprintf(trace, "lr-sim trace: %d riders, %d-byte states each tic\n", int(sim_occupied(w).size()),
+            int(sizeof(CompactState)));
   }
 
   int64_t tics = int64_t(s.options.seconds * TICS_PER_SECOND);
   auto began = std::chrono::steady_clock::now();
   int64_t run = 0;
+  size_t next_seek = 0;
   for (; run < tics; ++run) {
     while (s.next_change < s.changes.size() && s.changes[s.next_change].tic <= w.tic) {
       const ControlChange& c = s.changes[s.next_change++];
       s.current[c.slot] = c.controls;
     }
-    if (race && control.results_final) break;
+    while (next_seek < s.options.seeks.size() && s.options.seeks[next_seek].tic <= w.tic)
+      seek(s, s.options.seeks[next_seek++]);
+    if (race && control.results_final && next_seek == s.options.seeks.size()) break;
     race_session_tic(session);
+    // The game digs the erode queue once a frame: here a frame is two tics.
+    if (w.erosion_level > 0) {
+      if (w.tic % 2 == 0) race_session_erosion_frame(session, s.race.loader.track);
+      const BikeSim* first = w.slots[0].bike.get();
+      if (w.tic % 64 == 0 && first && first->wheel[1].depth > 0)
+        s.line.push_back({first->wheel[1].point.x, first->wheel[1].point.z});
+    }
     if (s.options.watch >= 0 && s.options.watch < SIM_SLOTS && w.tic % 32 == 0 && w.slots[size_t(s.options.watch)].bike)
       watch_robot(s, s.options.watch);
     if (trace)
       for (int slot : sim_occupied(w)) {
-        CompactState state;
-        compact_state_encode(state, *w.slots[size_t(slot)].bike, space);
-        fwrite(&state, sizeof state, 1, trace);
+        const SimSlot& ws = w.slots[size_t(slot)];
+        CompactTarget placed{};
+        if (ws.kind == SIM_REMOTE)
+          state_history_target(ws.history, w.tic, w.remote_delay, w.demo_version4, placed);
+        else
+          compact_state_encode(placed.target, *ws.bike, space);
+        fwrite(&placed.target, sizeof placed.target, 1, trace);
       }
     if (!s.options.quiet)
       for (int slot : sim_occupied(w)) {
@@ -549,9 +514,12 @@ int main(int argc, char** argv) {
       }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  // The recording keeps the race to its last tic.
+  demo_record_tic(s.demo->recorder, w, true);
   if (trace) fclose(trace);
   print_riders(s);
   print_robots(s);
+  if (w.erosion_level > 0) print_erosion(s);
   if (race) {
     printf("%s: %s, finish laps %d\n", race_length_text(control.time_limit, control.lap_count).c_str(),
            control.results_final ? "results final" : "results not final", session.laps.finish_laps);

@@ -3,7 +3,7 @@
 // it to find mistakes in their files. LR_HOME names the game-data folder.
 #include "platform/log.h"
 #include "platform/messages.h"
-#include "render/image_file.h"
+#include "image/texture_image.h"
 #include "track/gates.h"
 #include "track/lighting.h"
 #include "track/scenery.h"
@@ -64,20 +64,14 @@ struct CheckAssets {
 
 static std::string asset_name(const char* name) { return name[0] == '@' ? name : std::string("@") + name; }
 
-static bool image_readable(Vfs& vfs, const std::string& name) {
-  VfsFile* f = vfs_open(vfs, name.c_str(), "rb");
-  if (!f) return false;
-  ImageFile img;
-  size_t n = name.size();
-  bool ok;
-  if (n > 4 && (name.compare(n - 4, 4, ".ppm") == 0))
-    ok = pnm_read_ppm(f, img);
-  else if (n > 4 && name.compare(n - 4, 4, ".pgm") == 0)
-    ok = pnm_read_pgm(f, img);
-  else
-    ok = png_read_rgb(f, img);
-  vfs_close(f);
-  return ok;
+// As the game reads textures: the first token picks the reader, and a LINK
+// must lead to a readable texture (a link back to itself, to white).
+static bool image_readable(Vfs& vfs, const std::string& name, int depth = 0) {
+  TextureImage image;
+  if (!texture_image_read(vfs, name.c_str(), image)) return false;
+  if (image.kind != IMAGE_KIND_LINK) return true;
+  if (depth > 16 || image.link == name) return image_readable(vfs, "@colors/white.png", 17);
+  return image_readable(vfs, image.link, depth + 1);
 }
 
 static uint32_t check_asset(CheckAssets& a, const char* raw, const char* kind, int& counter) {

@@ -1,0 +1,95 @@
+// The console as the running program holds it: what its commands reach,
+// the keys of its screen, and the setup change guard that a setup read at
+// the console (or changed in a menu) goes through.
+#include "core/app.h"
+
+#include "bike/bike_sim.h"
+#include "bike/bike_spec.h"
+#include "bike/rider_params.h"
+#include "bike/setup.h"
+#include "platform/messages.h"
+
+namespace {
+
+void console_setup_read(void* c, bool) {
+  App& app = *static_cast<App*>(c);
+  // The bike may have changed: its graphics list is rebuilt, and the four
+  // image choices follow the texts read.
+  data_lists_graphics(app.lists, app.vfs, app.settings.setup);
+  app.rider_info_changed = true;
+  app_setup_change_guard(app);
+}
+
+// The viewed bike's exhaust pipe, by the engine sound's pipe rule.
+void console_pipe(void* c, const ConsolePipe& p) {
+  App& app = *static_cast<App*>(c);
+  int slot = app.loop.viewed_slot;
+  if (slot < 0 || slot >= AUDIO_SLOTS) return;
+  engine_pipe_line(app.audio.engines[size_t(slot)].sound.taps, p.length, p.span, p.gain, p.first_tap, p.last_tap);
+}
+
+// The viewed slot's bike, or none.
+BikeSim* viewed_bike(App& app) {
+  int slot = app.loop.viewed_slot;
+  if (slot < 0 || slot >= SIM_SLOTS) return nullptr;
+  return app.session.world.slots[size_t(slot)].bike.get();
+}
+
+}  // namespace
+
+ConsoleContext app_console_context(App& app) {
+  ConsoleContext c;
+  MainLoop& L = app.loop;
+  c.log = &app.messages;
+  c.settings = &app.settings;
+  c.vfs = &app.vfs;
+  c.tracks = &app.tracks;
+  c.track = app.loader.track.loaded ? &app.loader.track : nullptr;
+  c.clock = L.game_clock;
+  c.tic = app.session.world.tic;
+  BikeSim* bike = viewed_bike(app);
+  c.viewed_engine_class = bike && bike->model ? bike->model->engine_class : nullptr;
+  c.camera_position = L.free_camera.position;
+  c.camera_yaw = &L.free_camera.yaw;
+  c.camera_pitch = &L.free_camera.pitch;
+  c.camera_roll = &L.free_camera.roll;
+  c.frame_histogram = L.histogram;
+  c.stutter_threshold = &L.stutter_threshold;
+  c.force_reload = &app.loader.force_reload;
+  c.hide_decals = &app.hide_decals;
+  c.erosion_log_flags = &app.session.erosion.log.flags;
+  c.erosion_log_spacing = &app.session.erosion.log.spacing;
+  c.hooks.context = &app;
+  c.hooks.setup_read = console_setup_read;
+  c.hooks.pipe = console_pipe;
+  c.hooks.name_demo = [](void* a, const char* args) {
+    return demo_record_name(static_cast<App*>(a)->demo.recorder, args);
+  };
+  c.hooks.render_stats_reset = [](void* a) { static_cast<App*>(a)->stats_max = RenderStats(); };
+  c.hooks.erosion_log_clear = [](void* a) { static_cast<App*>(a)->session.erosion.log.entries.clear(); };
+  // Chat, file offers and the ground's redraw join as the network and the
+  // terrain renderer are built; until then the console says what it can.
+  return c;
+}
+
+void app_menu_key(void* context, uint32_t code, bool pressed) {
+  App& app = *static_cast<App*>(context);
+  if (!pressed) return;
+  if (app.loop.menu_screen == MENU_CONSOLE) {
+    ConsoleContext c = app_console_context(app);
+    console_key(app.console, c, code, app.ui_keys);
+  }
+}
+
+void app_setup_change_guard(App& app) {
+  int slot = app.loop.viewed_slot;
+  BikeSim* bike = viewed_bike(app);
+  if (!bike || slot < 0 || slot >= SLOT_COUNT || app.loop.slot_not_local[slot] != 0) return;
+  if (bike_sim_speed(*bike) <= 0.125) {
+    bike_sim_apply_tuning(*bike, setup_apply(*bike->model, app.settings.setup, !app.loop.online));
+    setup_trackers_note_apply(app.trackers, app.settings.setup);
+    return;
+  }
+  if (app.loop.game_clock - app.setup_refused < 10) message_post("Settings not applied.  Mechanic can't keep up error.");
+  app.setup_refused = app.loop.game_clock;
+}
