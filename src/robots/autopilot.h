@@ -47,6 +47,7 @@ enum {
   PILOT_FOLLOWED = 4,       // lines remembered per robot
   PILOT_PATH_AHEAD = 10,    // points kept ahead of the cursor
   PILOT_PATH_BEHIND = 30,   // points kept behind it
+  PILOT_PATH_UNDER = 4,     // points kept behind the frame's own place on the path
   PILOT_CHAIN_TABLES = 4,   // tables a pick looks ahead (two stretches each: 8)
 };
 

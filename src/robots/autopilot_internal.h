@@ -10,7 +10,8 @@ double pilot_path_match(const std::vector<LinePoint>& path, const double frame[3
 int pilot_pick(RobotPilot& p, int slot, int64_t gate_number, const double frame[3], const PilotRace& race);
 // Picks and appends lines while fewer than 10 points lie ahead of the cursor.
 void pilot_path_fill(RobotPilot& p, int slot, const double frame[3], const PilotRace& race);
-// Drops the points more than 30 behind the cursor.
+// Drops the points more than 30 behind the cursor, keeping the four behind
+// the frame's place on the path.
 void pilot_path_trim(RobotPilot& p);
 // The path interpolated at a fractional index (speed as a magnitude).
 LinePoint pilot_path_at(const std::vector<LinePoint>& path, double index);

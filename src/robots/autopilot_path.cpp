@@ -150,7 +150,10 @@ void pilot_path_fill(RobotPilot& p, int slot, const double frame[3], const Pilot
 }
 
 void pilot_path_trim(RobotPilot& p) {
-  int drop = p.cursor - PILOT_PATH_BEHIND;
+  // At a walk the cursor runs 60 ft ahead over points a couple of feet
+  // apart: the points under the frame and just behind it stay, for its
+  // place on the path and the lean limits.
+  int drop = std::min(p.cursor - PILOT_PATH_BEHIND, int(std::floor(p.position)) - PILOT_PATH_UNDER);
   if (drop <= 0) return;
   p.path.erase(p.path.begin(), p.path.begin() + drop);
   p.cursor -= drop;

@@ -26,6 +26,8 @@ constexpr double PILOT_MOST_LOAD = 2;             // the load factor of the lean
 // than the path law's two or three: the bike's lean answers the bars too
 // slowly for half a second's look-ahead at speed.
 constexpr double PILOT_AIM_EXTRA = 2;
+constexpr double PILOT_FINISH_RUN = 150;   // ft of path ridden on after the finish
+constexpr double PILOT_FINISH_ASIDE = 26;  // ft off the racing line where it stops
 
 double clamp(double v, double lo, double hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
 double towards(double from, double to, double f) { return from + (to - from) * f; }
@@ -557,31 +559,42 @@ void ride(RobotPilot& p, int slot, BikeSim& b, const Frame& f, const PilotRace& 
     t = want > t ? std::min(want, t + step) : want;
   else
     t = want < t ? std::max(want, t - step) : want;
-  if (crashed) t = 0;
+  // Never power against the brakes: a throttle still falling while both
+  // brakes bite throws a slow bike down.
+  if (crashed || out.front_brake > 0 || out.rear_brake > 0) t = 0;
   p.throttle = t;
   p.target_speed = V;
   p.target_lean = lean_target;
-  set_controls(b, steer, t, out.front_brake, out.rear_brake, out.clutch, 0);
+  // At a walk (stopped behind a rider, say) the foot comes down.
+  set_controls(b, steer, t, out.front_brake, out.rear_brake, out.clutch, v < BIKE_SLOW_SPEED ? 1 : 0);
 }
 
-// After the finish: the rest of the path slows from full speed to a quarter
-// at its end and moves off the racing line to the right of it, where the
-// robot stops.
+// After the finish: the path is cut 150 ft on, and over that run it slows
+// from full speed to a quarter and moves 26 ft to the right of the racing
+// line, where the robot stops, out of the way of the riders still racing.
 void finish_slow_down(RobotPilot& p) {
   int from = std::max(0, int(std::ceil(p.position)));
   int n = int(p.path.size());
   if (n - from < 2) return;
-  for (int i = from; i < n; ++i) {
-    double k = double(i - from) / double(n - 1 - from);
+  double run = 0;
+  int end = from;
+  while (end + 1 < n && run < PILOT_FINISH_RUN) {
+    run += std::hypot(p.path[size_t(end) + 1].x - p.path[size_t(end)].x, p.path[size_t(end) + 1].z - p.path[size_t(end)].z);
+    ++end;
+  }
+  if (end - from < 1) return;
+  p.path.resize(size_t(end) + 1);
+  std::vector<LinePoint> line = p.path;  // the racing line, for the direction at each point
+  for (int i = from; i <= end; ++i) {
+    double k = double(i - from) / double(end - from);
     LinePoint& q = p.path[size_t(i)];
     double speed = std::fabs(q.speed) * (1 - 0.75 * k);
     q.speed = float(q.speed < 0 ? -speed : speed);
-    // Aside by up to 18 ft, square to the path's direction there.
-    const LinePoint& a = p.path[size_t(std::max(i - 1, 0))];
-    const LinePoint& c = p.path[size_t(std::min(i + 1, n - 1))];
+    const LinePoint& a = line[size_t(std::max(i - 1, 0))];
+    const LinePoint& c = line[size_t(std::min(i + 1, end))];
     double dx = c.x - a.x, dz = c.z - a.z, len = std::hypot(dx, dz);
     if (len < 1e-6) continue;
-    double side = 18 * k * k;
+    double side = PILOT_FINISH_ASIDE * k * k * (3 - 2 * k);
     q.x += float(-dz / len * side);
     q.z += float(dx / len * side);
   }
@@ -627,6 +640,7 @@ void pilot_step(RobotPilot& p, int slot, BikeSim& b, const PilotRace& race) {
     p.finished = true;
     finish_slow_down(p);
   }
+  if (p.finished) p.cursor_tic = race.world_tic;  // riding out, never stuck
   pilot_path_fill(p, slot, f.p, race);
   pilot_path_trim(p);
 
@@ -650,7 +664,7 @@ void pilot_step(RobotPilot& p, int slot, BikeSim& b, const PilotRace& race) {
     p.throttle = launch.throttle;
     return;
   }
-  if (p.stuck > 0) {
+  if (p.stuck > 0 && !p.finished) {
     recover(p, b, f, race);
     return;
   }

@@ -8,6 +8,7 @@
 #include "bike/bike_sim.h"
 #include "platform/log.h"
 #include "platform/tic.h"
+#include "robots/line_bootstrap.h"
 #include "race/race_session.h"
 #include "track/track_load.h"
 #include "track/track_roster.h"
@@ -180,6 +181,15 @@ void robots_read_lines(Robots& r, Vfs& vfs, const CurrentTrack& track, int skill
   lines_layout(layout, track.gates);
   r.lines.layout = layout;
   lines_read(r.lines, vfs, r.file.c_str());
+  // A track nobody has ridden (or whose lines no longer fit its gates): lines
+  // along its checkpoints, so that the robots race from the first time.
+  bool any = false;
+  for (const LineSlots& t : r.lines.tables) any = any || lines_used(t) > 0;
+  if (!any && !r.lines.tables.empty()) {
+    int laid = lines_bootstrap(r.lines, track.gates, &track.terrain, lines_centre_from_gates(track.gates),
+                               BootstrapSpeeds{});
+    if (r.verbosity >= 1) log_message("auto pilot: no riding lines, %d laid along the checkpoints\n", laid);
+  }
   lines_prune(r.lines);
   lines_routes(r.lines, r.verbosity);
   r.lines_loaded = lines_table_count(layout) > 0;

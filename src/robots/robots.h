@@ -40,8 +40,9 @@ struct Robots {
 // recorder, gate bookkeeping) at the robots. The record must not move.
 void robots_attach(Robots& r, RaceSession& session);
 // The riding lines of a skill for a track (the loader's read_lines step):
-// the table laid out for its gates, the file read, pruned and its route
-// chains found. An earlier table is written first (robots_leave).
+// the table laid out for its gates, the file read (when it gives no line at
+// all, lines are laid along the checkpoints), pruned and its route chains
+// found. An earlier table is written first (robots_leave).
 void robots_read_lines(Robots& r, Vfs& vfs, const CurrentTrack& track, int skill);
 // The track is left: its learned lines are written (when saving) and dropped.
 void robots_leave(Robots& r, Vfs& vfs);

@@ -1,6 +1,6 @@
 // The auto pilot's parts: the personalities, the start at the gate with a
 // seeded generator, the speed controller's rows, the smoothed joint of a
-// new line, and how a line is picked (recency, the route's bonus, the
+// new line, the path kept under the frame, and how a line is picked (recency, the route's bonus, the
 // grid).
 #include "robots/autopilot.h"
 
@@ -181,6 +181,32 @@ TEST(Pilot, ANewLineJoinsThePathSmoothly) {
   for (LinePoint& q : path) q.speed = -std::fabs(q.speed);
   pilot_path_append(path, third);
   EXPECT_LT(path[path.size() - third.size() - 2].speed, 0);
+}
+
+// Behind the cursor thirty points stay, and never fewer than four behind the
+// frame's own place, though at a walk the cursor runs far ahead.
+TEST(Pilot, TrimmingKeepsThePathUnderTheFrame) {
+  const struct {
+    int cursor;
+    double position;
+    int dropped;
+  } rows[] = {
+      {20, 18.5, 0},   // nothing is 30 behind the cursor yet
+      {45, 40.0, 15},  // riding: 30 behind the cursor go
+      {45, 12.5, 8},   // at a walk the cursor is 32 ahead: the frame keeps four
+      {45, 2.0, 0},    // the frame at the start of the path keeps it all
+  };
+  for (const auto& row : rows) {
+    RobotPilot p;
+    for (int i = 0; i < 60; ++i) p.path.push_back(LinePoint{float(i), 0, 0, 10, 0});
+    p.cursor = row.cursor;
+    p.position = row.position;
+    pilot_path_trim(p);
+    EXPECT_EQ(p.path.size(), size_t(60 - row.dropped)) << row.cursor << " " << row.position;
+    EXPECT_EQ(p.path[0].x, float(row.dropped));
+    EXPECT_EQ(p.cursor, row.cursor - row.dropped);
+    EXPECT_DOUBLE_EQ(p.position, row.position - row.dropped);
+  }
 }
 
 // A track of five gates in a row along x, 100 ft apart, and a table of

@@ -41,13 +41,13 @@ struct RobotRace : ::testing::Test {
     }
     race_session_init(*s, &rig.physics, &rig.shapes);
     robots_attach(*robots, *s);
-    // The lines: none on file, so lay them along the centre line.
+    // No lines on file: the robots lay them along the checkpoints.
     robots_read_lines(*robots, rig.vfs, *track, 2);
     ASSERT_TRUE(robots->lines_loaded);
     robots->save = false;
-    ASSERT_GT(lines_bootstrap(robots->lines, track->gates, &track->terrain, lines_centre_from_gates(track->gates),
-                              BootstrapSpeeds{}),
-              6);
+    int laid = 0;
+    for (const LineSlots& t : robots->lines.tables) laid += lines_used(t);
+    ASSERT_GT(laid, 6);
   }
   void TearDown() override {
     race_session_reset(*s);
