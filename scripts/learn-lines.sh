@@ -3,8 +3,8 @@
 # lets lr-learn race robots on every track whose stored riding lines were
 # learned on another version of it (all tracks with --all), and stores the
 # learned lines in tools/gamedata/lines, which the generator ships with the
-# tracks. Deterministic: the same tracks give the same files. Takes some
-# minutes per track.
+# tracks. Deterministic: the same tracks give the same files. Takes about
+# two minutes of one core per track.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

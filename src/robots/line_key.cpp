@@ -6,7 +6,7 @@
 #include "track/track_hash.h"
 #include "vfs/vfs.h"
 
-const char* const lines_key_files[5] = {"terrain.hf", "tilemap", "tileinfo", "timing_gates", "statues"};
+const char* const lines_key_files[4] = {"terrain.hf", "tilemap", "timing_gates", "statues"};
 
 std::string lines_key(LinesKeyRead read, void* context) {
   std::string all;

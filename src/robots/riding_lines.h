@@ -177,9 +177,11 @@ bool lines_write(const LineTable& table, Vfs& vfs, const char* name);
 
 // --- The lines' track key ----------------------------------------------------------
 
-// The track files whose contents decide where and how riders ride: a table
-// learned on a track fits it while these stay the same.
-extern const char* const lines_key_files[5];
+// The track files whose contents decide where riders ride: the ground, the
+// surfaces' places, the gates and the solid scenery. A table learned on a
+// track fits it while these stay the same. (The surfaces' own file is left
+// out: it names their textures, which change far more often than their grip.)
+extern const char* const lines_key_files[4];
 // The key of a track as 40 hex digits: RIPEMD-160 over each of those files
 // in turn (its name, a line feed, its length as text and a line feed, then
 // its bytes; a missing file counts as empty). read fetches a file's plain

@@ -1,4 +1,5 @@
-// lr-sim on the generated track: the helper rides lap after lap, the same
+// lr-sim on the generated tracks: robots race on the shipped lines and stop
+// beside the line after the finish, the helper rides lap after lap, the same
 // run gives the same trace, races of laps and of minutes plus laps run to
 // their results file, and bad command lines and control files are refused.
 #include <gtest/gtest.h>
@@ -68,10 +69,11 @@ TEST_F(Sim, TheHelperRidesLapAfterLapAndRepeatsItself) {
   EXPECT_TRUE(ta == tb) << "traces differ";
 }
 
-// Three riders on the grid, a 3-lap race to the end and its "@results.txt".
+// Three riders on the grid (robots, all on one bike), a 3-lap race to the
+// end and its "@results.txt".
 TEST_F(Sim, ARaceOfThreeLapsRunsToItsResultsFile) {
   std::string home = work / "xdg";
-  CommandRun r = lr_sim_home(data->path, home, "--helper --riders 3 --laps 3 --seed 7");
+  CommandRun r = lr_sim_home(data->path, home, "--riders 3 --laps 3 --seed 7 --bike cr125");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("3 laps: results final, finish laps 3"), std::string::npos) << r.out;
   expect_few_falls(r.out, 4);
@@ -156,7 +158,7 @@ TEST_F(Sim, RobotsRaceOnTheShippedLinesAndRepeatThemselves) {
                              "tracks/sandhill --riders 4 --laps 2 --skill 1 --seed 3 --trace '" + a + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("2 laps: results final, finish laps 2"), std::string::npos) << r.out;
-  std::regex robot("robot ([0-9]+) \\(slot ([0-9]+), (alder|birch|cedar), [^)]*\\): laps ([0-9]+), best lap ([0-9]+) "
+  std::regex robot("robot ([0-9]+) \\(slot ([0-9]+), (alder|birch|cedar), [^ ]+\\): laps ([0-9]+), best lap ([0-9]+) "
                    "([0-9.]+) s, falls ([0-9]+), (finished|not finished)");
   int robots = 0;
   for (std::sregex_iterator i(r.out.begin(), r.out.end(), robot), end; i != end; ++i, ++robots) {
@@ -165,6 +167,7 @@ TEST_F(Sim, RobotsRaceOnTheShippedLinesAndRepeatThemselves) {
     EXPECT_GT(std::stod((*i)[6]), 10) << (*i)[0];  // a plausible lap, not a skipped one
   }
   EXPECT_EQ(robots, 4) << r.out;
+  expect_few_falls(r.out, 2);
   std::string text = read_file(home + "/Loamrun/results.txt");
   EXPECT_EQ(text.rfind("Time=0.00|Laps=2|Track=sandhill|Date=", 0), 0u) << text;
   // Nothing learned is written unless asked.

@@ -1,18 +1,21 @@
 // lr-learn: teaches the robots a track. It lays lines along the track's
-// centre line (one from every starting gate), with speeds from its bends
-// and slow over its jumps, then races robots on them again and again: in
-// every stretch they try the lines a little slower and faster than they
-// know, and each stretch keeps the speed at which the robots got through
-// quickest without falling. The learned expert lines are proven in a race;
-// amateurs and novices get them slowed down and prove them at their own
-// pace. The files go to a store (the generator ships them with the tracks)
+// centre line (one from every starting gate), at speeds its bends, jumps and
+// bumps allow, and rides a robot round them lap after lap: wherever it
+// falls, the lines ask for less speed over the stretch that led there,
+// until it rides the laps without falling. Races of robots on those lines
+// then teach the same where riders meet. The expert lines are the result;
+// amateurs and novices get them slowed down, and every skill's lines are
+// proven in a race of their own, which leaves each line's statistics in its
+// file. The files go to a store (the generator ships them with the tracks)
 // and, when asked, into a game-data folder. The same game data and options
 // give the same files.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -37,8 +40,9 @@ struct Options {
   bool check = false;          // only report whether the store fits the tracks
   bool only_stale = false;     // learn only tracks whose stored lines do not fit
   bool install = false;        // also write the lines into the game-data folder
-  int races = 6;               // rounds of learning the expert lines' speeds
-  int follow_races = 2;        // proving races of each skill's lines
+  int rides = 16;              // lone rides at most while the robot still falls
+  int races = 3;               // races at most while the robots still fall
+  int follow_races = 1;        // proving races of each skill's lines
   int riders = 10;
   int laps = 3;
   bool bootstrap_only = false; // the centre-line lines, no riding
@@ -53,8 +57,9 @@ void usage() {
           "  --check          say whether the store fits the tracks; exit 1 when it does not\n"
           "  --stale          learn only the tracks whose stored lines do not fit\n"
           "  --install        also write the lines into GAMEDIR/<track>/\n"
-          "  --races N        rounds of learning the expert lines' speeds, four lone rides each (default 6)\n"
-          "  --follow N       proving races of each skill's lines (default 2)\n"
+          "  --rides N        lone rides at most while the robot still falls (default 16)\n"
+          "  --races N        races at most while the robots still fall (default 3)\n"
+          "  --follow N       proving races of each skill's lines (default 1)\n"
           "  --riders N       robots per proving race (default 10)\n"
           "  --laps N         laps per ride and race (default 3)\n"
           "  --bootstrap      only the lines along the centre line, no riding\n"
@@ -79,6 +84,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.only_stale = true;
     } else if (a == "--install") {
       o.install = true;
+    } else if (a == "--rides") {
+      if (!number(o.rides, 0, 1000)) return false;
     } else if (a == "--races") {
       if (!number(o.races, 0, 1000)) return false;
     } else if (a == "--follow") {
@@ -148,78 +155,62 @@ RidingLine scaled(const RidingLine& base, double scale) {
   return l;
 }
 
-// What the robots learn of a track: how fast each line can be ridden. Every
-// table keeps the lines laid along the centre line (one per starting gate
-// for the lines from the grid) and a speed scale that the rides move up
-// where a robot got through quicker and down where it fell.
-struct SpeedLessons {
-  LineTable base;                    // the centre-line lines at the bootstrap's speeds
-  std::vector<double> scale;         // per table
-  std::vector<double> top_scale;     // per table: the scale at which its fastest point reaches top speed
+// The lines' first speeds: brisk enough that the robots ride the jumps and
+// bends as riders do; the falls then bring them down where they must. On a
+// generated track, whose width is known, the lines lie in three lanes.
+BootstrapSpeeds first_speeds(const std::string& folder) {
+  BootstrapSpeeds s;
+  s.top = 75;           // ft/s (about 51 mph)
+  s.lateral = 24;       // ft/s^2, three quarters of a g
+  s.braking = 14;
+  s.accelerating = 10;
+  s.rough = 24;
+  const GdTrack* t = gd_track_find(folder.substr(folder.rfind('/') + 1).c_str());
+  double side = t ? t->width / 2 - 6 : 0;  // 5 ft either side on 22 ft, clear of the edges
+  if (side >= 3) s.lanes = {-side, 0, side};
+  return s;
+}
+
+constexpr double FALL_SLOWER = 0.85;   // a fall takes this share of the speed asked before it
+constexpr double SLOWEST = 10;         // ft/s below which a fall takes nothing more
+constexpr double FALL_AHEAD = 15;      // ft past the fall that are slowed too
+constexpr double FALL_BEHIND_MIN = 80; // ft before the fall slowed at least
+constexpr double FALL_BEHIND_S = 2;    // seconds before the fall (at the speed asked there) slowed
+
+// What the robots learn of a track: where along its centre line they must
+// not ask for more speed.
+struct Lessons {
+  std::vector<CentrePoint> centre;  // the track's centre line
+  const Terrain* terrain = nullptr; // its ground (the jumps and bumps)
+  BootstrapSpeeds speeds;           // the first speeds, with the caps learned
+  LineLayout layout;
 };
 
-constexpr double TOP_SPEED = 75;     // ft/s that no line asks for more than (about 51 mph)
+// A fall at (x, z): the stretch that led to it asks for less speed.
+void learn_fall(Lessons& L, double x, double z) {
+  std::vector<double> profile = lines_centre_profile(L.centre, L.terrain, L.speeds);
+  int64_t at = lines_centre_nearest(L.centre, x, z);
+  int64_t n = int64_t(profile.size());
+  if (at < 0 || n == 0) return;
+  if (L.speeds.cap.size() != size_t(n)) L.speeds.cap.assign(size_t(n), 1e9f);
+  int64_t behind = int64_t(std::max(FALL_BEHIND_MIN, FALL_BEHIND_S * profile[size_t(at)]));
+  for (int64_t k = -behind; k <= int64_t(FALL_AHEAD); ++k) {
+    size_t i = size_t(((at + k) % n + n) % n);
+    double slower = std::max(SLOWEST, FALL_SLOWER * profile[i]);
+    L.speeds.cap[i] = float(std::min(double(L.speeds.cap[i]), slower));
+  }
+}
 
-const double tries[] = {0.9, 1.0, 1.12, 1.25};  // the scales tried around a table's own
-const int tried = 4;
-
-// The table the robots ride: every base line at its table's scale.
-LineTable lesson_table(const SpeedLessons& s) {
+// The lines of the lessons for the track, at a skill's share of the speeds.
+LineTable lesson_table(const Lessons& L, const CurrentTrack& track, double pace) {
   LineTable t;
-  lines_table_reset(t, s.base.layout);
-  for (size_t k = 0; k < t.tables.size(); ++k) {
-    size_t slot = 0;
-    for (const RidingLine& b : s.base.tables[k])
-      if (!b.points.empty() && slot < size_t(LINE_PRUNE_TO)) t.tables[k][slot++] = scaled(b, s.scale[k]);
-  }
+  lines_table_reset(t, L.layout);
+  lines_bootstrap(t, track.gates, &track.terrain, L.centre, L.speeds);
+  if (pace != 1)
+    for (LineSlots& slots : t.tables)
+      for (RidingLine& l : slots)
+        if (!l.points.empty()) l = scaled(l, pace);
   return t;
-}
-
-// How a table's lines fared at each tried scale.
-struct Trial {
-  int runs[tried] = {};
-  int falls[tried] = {};
-  double tics[tried] = {};
-};
-
-// After the lone rides: each table takes the quickest tried scale at which
-// the robot never fell there; when it fell at every scale tried, the
-// slowest. A table nobody rode through keeps its scale.
-void learn_scales(SpeedLessons& s, const std::vector<Trial>& trials) {
-  for (size_t k = 0; k < trials.size(); ++k) {
-    const Trial& t = trials[k];
-    double best = 0;
-    int chosen = -1;
-    bool fell = false;
-    for (int i = 0; i < tried; ++i) {
-      fell = fell || t.falls[i] > 0;
-      if (t.runs[i] == 0 || t.falls[i] > 0) continue;
-      double mean = t.tics[i] / t.runs[i];
-      if (chosen < 0 || mean < best) best = mean, chosen = i;
-    }
-    if (chosen < 0 && fell) chosen = 0;
-    if (chosen >= 0) s.scale[k] = std::min(s.scale[k] * tries[chosen], s.top_scale[k]);
-  }
-  // The tables of the other phase (robots ride every second one) follow
-  // their neighbours, so that their lines stay usable.
-  const LineLayout& L = s.base.layout;
-  for (int64_t n = 0; n < int64_t(L.first_lap) + L.normal_lap; n += 2) {
-    int k = lines_table_of(L, n), before = lines_table_of(L, n - 1), after = lines_table_of(L, n + 1);
-    if (k < 0) continue;
-    double sum = 0;
-    int count = 0;
-    for (int j : {before, after})
-      if (j >= 0) sum += s.scale[size_t(j)], ++count;
-    if (count > 0) s.scale[size_t(k)] = sum / count;
-  }
-}
-
-// A table slowed down for a lower skill: speeds scaled, times stretched,
-// statistics cleared.
-void slow_down(LineTable& t, double scale) {
-  for (LineSlots& slots : t.tables)
-    for (RidingLine& l : slots)
-      if (!l.points.empty()) l = scaled(l, scale);
 }
 
 struct Learner {
@@ -240,101 +231,65 @@ bool write_home(Learner& L, const std::string& folder, int skill, const LineTabl
   return lines_write(t, L.race.vfs, ("@" + folder + "/" + lines_file_name(skill)).c_str());
 }
 
-// One robot alone on the lines of the home folder's file, lap after lap,
-// each lap at another of the tried scales (rotated by the ride's number so
-// that every stretch is tried at every scale): per table the tics from the
-// line's first gate to its last, and the falls on it.
-bool lone_ride(Learner& L, const std::string& folder, int number, std::vector<Trial>& trials) {
+// What a ride or race showed: the places the robots fell, and the laps.
+struct Outcome {
+  std::vector<std::array<double, 2>> falls;  // x, z of the frame as each fall began
+  int slow_falls = 0;                        // falls below 5 ft/s
+  std::vector<double> laps;                  // every lap after the first, s
+  int riders = 0, finished = 0;
+  double seconds = 0;                        // of the race from the gate's drop
+};
+
+// A race of robots on the lines of the home folder's file for a skill, as
+// in the game. It ends with its results, or a minute and a half after the
+// winner (a robot still out by then tells nothing more); with save the
+// lines' statistics are written back to the file.
+bool ride(Learner& L, const std::string& folder, int skill, int riders, unsigned seed, bool save, Outcome& out) {
   Robots& robots = *L.race.robots;
-  robots.save = false;
+  robots.save = save;
   SimRaceRequest q;
   q.track = folder;
-  q.riders = 1;
+  q.riders = riders;
   q.laps = L.options.laps;
-  q.skill = 2;
-  q.seed = unsigned(number + 1);
+  q.skill = skill;
+  q.seed = seed;
   if (!sim_race_load(L.race, q)) return false;
   RaceSession& s = *L.race.session;
-  const LineLayout& layout = robots.lines.layout;
-  BikeSim& bike = *s.world.slots[0].bike;
-  RobotPilot& pilot = robots.pilots[0];
+  std::vector<int> slots = sim_occupied(s.world);
+  std::vector<int> crashes(slots.size(), 0);
   int64_t limit = s.world.start_tic + int64_t(L.options.laps) * 600 * TICS_PER_SECOND;
-  int falls = bike.crash_index, gates = 0;
-  auto lap_scale = [&]() { return (number + laps_completed(s.laps, 0)) % tried; };
-  // The line being ridden ends at the next odd line gate.
-  auto riding = [&]() {
-    int64_t n = lines_gates_before(layout, laps_gate_counter(s.laps, 0));
-    return n % 2 ? n : n + 1;
-  };
-  int scale_of[LINE_TABLES_MAX * 4] = {};  // the tried scale of each line gate's line
   while (!s.control.results_final && s.world.tic < limit) {
-    int64_t n = riding();
-    if (n < int64_t(sizeof scale_of / sizeof scale_of[0])) scale_of[n] = lap_scale();
-    pilot.speed_scale = tries[lap_scale()];
     race_session_tic(s);
-    if (bike.crash_index != falls) {
-      falls = bike.crash_index;
-      int k = lines_table_of(layout, n);
-      if (k >= 0 && n < int64_t(sizeof scale_of / sizeof scale_of[0])) trials[size_t(k)].falls[scale_of[n]] += 1;
+    for (size_t k = 0; k < slots.size(); ++k) {
+      const BikeSim& b = *s.world.slots[size_t(slots[k])].bike;
+      if (b.crash_index == crashes[k]) continue;
+      crashes[k] = b.crash_index;
+      const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
+      out.falls.push_back({p[0], p[2]});
+      if (bike_sim_speed(b) < 5) out.slow_falls += 1;
     }
-    int now = laps_gate_counter(s.laps, 0);
-    if (now == gates) continue;
-    gates = now;
-    // A line gate just passed ends the line from two line gates back.
-    int64_t c = lines_gates_before(layout, now - 1);
-    if (!lines_is_line_gate(layout, now - 1) || c % 2 == 0 || c >= int64_t(sizeof scale_of / sizeof scale_of[0])) continue;
-    int64_t ta = robots_line_gate_tic(robots, 0, c - 2), tc = robots_line_gate_tic(robots, 0, c);
-    int k = lines_table_of(layout, c);
-    if (ta < 0 || tc < 0 || k < 0) continue;
-    trials[size_t(k)].runs[scale_of[c]] += 1;
-    trials[size_t(k)].tics[scale_of[c]] += double(tc - ta);
+    int64_t won = laps_leader_finish_tic(s.laps);
+    if (won >= 0) limit = std::min(limit, won + 90 * TICS_PER_SECOND);
   }
-  if (!L.options.quiet) {
-    std::vector<double> laps;
-    for (int n = 1; n <= laps_completed(s.laps, 0); ++n) laps.push_back(laps_lap_time(s.laps, 0, n));
-    printf("%s ride %d:", folder.c_str(), number + 1);
-    for (size_t i = 0; i < laps.size(); ++i) printf(" %.2f s (x%.2f)", laps[i], tries[(number + int(i)) % tried]);
-    printf(", %d falls\n", bike.crash_index);
+  out.riders = int(slots.size());
+  for (int slot : slots) {
+    for (int n = 2; n <= laps_completed(s.laps, slot); ++n) out.laps.push_back(laps_lap_time(s.laps, slot, n));
+    out.finished += s.laps.riders[slot].finished ? 1 : 0;
   }
+  std::sort(out.laps.begin(), out.laps.end());
+  out.seconds = double(s.world.tic - s.world.start_tic) * TIC_SECONDS;
   robots_leave(robots, L.race.vfs);
   return true;
 }
 
-// A race of the robots on the lines of the home folder's file, as in the
-// game; the lines' statistics are written back when it ends.
-bool proving_race(Learner& L, const std::string& folder, int skill, int number) {
-  Robots& robots = *L.race.robots;
-  robots.save = true;
-  SimRaceRequest q;
-  q.track = folder;
-  q.riders = L.options.riders;
-  q.laps = L.options.laps;
-  q.skill = skill;
-  q.seed = unsigned(1000 * skill + number + 1);
-  if (!sim_race_load(L.race, q)) return false;
-  RaceSession& s = *L.race.session;
-  // The race ends with its results, or a minute and a half after the
-  // winner: a robot still out by then tells nothing more.
-  int64_t limit = s.world.start_tic + int64_t(L.options.laps) * 600 * TICS_PER_SECOND;
-  while (!s.control.results_final && s.world.tic < limit) {
-    race_session_tic(s);
-    int64_t won = laps_leader_finish_tic(s.laps);
-    if (won >= 0) limit = std::min(limit, won + 90 * TICS_PER_SECOND);
-  }
-  std::vector<double> laps;
-  int falls = 0;
-  for (int slot : sim_occupied(s.world)) {
-    for (int n = 2; n <= laps_completed(s.laps, slot); ++n) laps.push_back(laps_lap_time(s.laps, slot, n));
-    falls += s.world.slots[size_t(slot)].bike->crash_index;
-  }
-  std::sort(laps.begin(), laps.end());
-  if (!L.options.quiet)
-    printf("%s %s race %d: %.1f s, median lap %.2f s, best %.2f s, %d falls\n", folder.c_str(),
-           lines_file_name(skill), number + 1, double(s.world.tic) * TIC_SECONDS,
-           laps.empty() ? 0.0 : laps[laps.size() / 2], laps.empty() ? 0.0 : laps[0], falls);
-  robots_leave(robots, L.race.vfs);  // writes the table to the home folder
-  return true;
+void report(const Learner& L, const std::string& what, const Outcome& o) {
+  if (L.options.quiet) return;
+  printf("%s: %d of %d finished in %.1f s, median lap %.2f s, best %.2f s, %zu falls (%d slow)\n", what.c_str(),
+         o.finished, o.riders, o.seconds, o.laps.empty() ? 0.0 : o.laps[o.laps.size() / 2],
+         o.laps.empty() ? 0.0 : o.laps[0], o.falls.size(), o.slow_falls);
 }
+
+const double skill_pace[3] = {0.75, 0.87, 1.0};  // novice, amateur, expert
 
 bool learn_track(Learner& L, const std::string& folder, const std::string& key) {
   const Options& o = L.options;
@@ -343,50 +298,45 @@ bool learn_track(Learner& L, const std::string& folder, const std::string& key) 
   first.track = folder;
   first.riders = 0;
   if (!sim_race_load(L.race, first)) return false;
+  robots_leave(*L.race.robots, L.race.vfs);
   const CurrentTrack& track = L.race.loader.track;
-  SpeedLessons lessons;
-  lines_layout(lessons.base.layout, track.gates);
-  lines_table_reset(lessons.base, lessons.base.layout);
-  if (lessons.base.tables.empty()) {
+  Lessons lessons;
+  lines_layout(lessons.layout, track.gates);
+  lessons.centre = centre_line(folder, track.gates);
+  lessons.terrain = &track.terrain;
+  lessons.speeds = first_speeds(folder);
+  if (lines_table_count(lessons.layout) == 0 || lines_centre_profile(lessons.centre, lessons.terrain, lessons.speeds).empty()) {
     fprintf(stderr, "%s has no laps to learn\n", folder.c_str());
     return false;
   }
-  int added = lines_bootstrap(lessons.base, track.gates, &track.terrain, centre_line(folder, track.gates),
-                              BootstrapSpeeds{});
-  lessons.scale.assign(lessons.base.tables.size(), 1.0);
-  for (const LineSlots& slots : lessons.base.tables) {
-    double fastest = 1;
-    for (const RidingLine& l : slots)
-      for (const LinePoint& q : l.points) fastest = std::max(fastest, double(std::fabs(q.speed)));
-    lessons.top_scale.push_back(std::max(1.0, TOP_SPEED / fastest));
+  if (!o.quiet) printf("%s: %d stretches\n", folder.c_str(), lines_table_count(lessons.layout));
+  // A robot alone, until it rides two rides in a row without a fall; then
+  // races, until one has at most a fall for every ten riders.
+  int clean = 0;
+  for (int n = 0; n < (o.bootstrap_only ? 0 : o.rides) && clean < 2; ++n) {
+    if (!write_home(L, folder, 2, lesson_table(lessons, track, 1))) return false;
+    Outcome out;
+    if (!ride(L, folder, 2, 1, unsigned(n + 1), false, out)) return false;
+    report(L, folder + " ride " + std::to_string(n + 1), out);
+    for (const auto& f : out.falls) learn_fall(lessons, f[0], f[1]);
+    clean = out.falls.empty() ? clean + 1 : 0;
   }
-  if (!o.quiet) printf("%s: %zu stretches, %d lines along the centre line\n", folder.c_str(), lessons.base.tables.size(), added);
-  robots_leave(*L.race.robots, L.race.vfs);
-  // Expert lines: the speeds learned ride by ride, then proven in races.
-  int rounds = o.bootstrap_only ? 0 : o.races;
-  for (int round = 0; round < rounds; ++round) {
-    if (!write_home(L, folder, 2, lesson_table(lessons))) return false;
-    std::vector<Trial> trials(lessons.base.tables.size());
-    for (int ride = 0; ride < tried; ++ride)
-      if (!lone_ride(L, folder, round * tried + ride, trials)) return false;
-    learn_scales(lessons, trials);
-    if (!o.quiet) {
-      std::vector<double> sorted = lessons.scale;
-      std::sort(sorted.begin(), sorted.end());
-      printf("  speeds now %.2f to %.2f of the first, half of them above %.2f\n", sorted.front(), sorted.back(),
-             sorted[sorted.size() / 2]);
-    }
+  for (int n = 0; n < (o.bootstrap_only ? 0 : o.races); ++n) {
+    if (!write_home(L, folder, 2, lesson_table(lessons, track, 1))) return false;
+    Outcome out;
+    if (!ride(L, folder, 2, o.riders, unsigned(100 + n), false, out)) return false;
+    report(L, folder + " race " + std::to_string(n + 1), out);
+    if (int(out.falls.size()) * 10 <= o.riders) break;
+    for (const auto& f : out.falls) learn_fall(lessons, f[0], f[1]);
   }
-  LineTable expert = lesson_table(lessons);
-  // Amateurs and novices: the expert lines slowed; each skill's lines are
-  // proven in races at its pace.
-  const double pace[3] = {0.74, 0.87, 1.0};
+  // Each skill's lines, proven in races that leave their statistics.
   for (int skill = 2; skill >= 0; --skill) {
-    LineTable t = expert;
-    if (skill < 2) slow_down(t, pace[skill]);
-    if (!write_home(L, folder, skill, t)) return false;
-    for (int race = 0; race < (o.bootstrap_only ? 0 : o.follow_races); ++race)
-      if (!proving_race(L, folder, skill, race)) return false;
+    if (!write_home(L, folder, skill, lesson_table(lessons, track, skill_pace[skill]))) return false;
+    for (int n = 0; n < (o.bootstrap_only ? 0 : o.follow_races); ++n) {
+      Outcome out;
+      if (!ride(L, folder, skill, o.riders, unsigned(1000 * skill + n + 1), true, out)) return false;
+      report(L, folder + " " + lines_file_name(skill) + " race " + std::to_string(n + 1), out);
+    }
   }
   // The files.
   std::string name = folder.substr(folder.rfind('/') + 1);
@@ -444,7 +394,7 @@ int main(int argc, char** argv) {
     }
   }
   sim_race_close(L.race);
-  std::string cmd = "rm -rf '" + L.home + "'";
-  if (system(cmd.c_str()) != 0) status = status ? status : 0;
+  std::error_code ignored;
+  std::filesystem::remove_all(L.home, ignored);
   return status;
 }
