@@ -24,7 +24,9 @@
 #include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
+#include "race/series.h"
 #include "ui/console.h"
+#include "ui/menu.h"
 #include "ui/message_log.h"
 #include "vfs/vfs.h"
 
@@ -62,8 +64,12 @@ struct App {
   MessageLog messages;           // lines shown to the player
   Console console;               // the console's line, history, switches and camera keyframes
   UiKeys ui_keys;                // named keys of the menus and the console
-  bool rider_info_changed = false;  // the rider's setup or looks changed (the server is told)
-  double setup_refused = 0;      // GameClock seconds of the last setup change refused to a moving bike
+  MenuState menu;               // the menus' lists, pages, search, rider info mark and setup guard
+  SeriesBook series;             // the points series found, the one shown and the one entered
+  std::vector<std::string> demo_names, demo_files;  // the playback list: short names and file names
+  AxisHandle* cursor_axes[2] = {nullptr, nullptr};  // "cursor-x", "cursor-y"
+  int pointer_x = -1, pointer_y = -1;  // the pointer in window pixels, as last read
+  int window_width = 640, window_height = 480;  // the drawable as last drawn, pixels
   int hide_decals = 0;           // "Hide decals"
   SetupTrackers trackers;        // which setup keys changed since the last report
   FILE* record_audio = nullptr;  // --record-audio file, or none
@@ -136,8 +142,22 @@ void app_bind_controls(App& app);
 void app_release_controls(App& app);
 // The console's view of the program, filled afresh for each key.
 ConsoleContext app_console_context(App& app);
-// A key for the open menu screen (the console's, until the menus exist).
+// A key for the open menu screen: the console's, the menus' or the quit screen's.
 void app_menu_key(void* context, uint32_t code, bool pressed);
+// The menus' view of the program, filled afresh for each key, move or frame.
+MenuContext app_menu_context(App& app);
+// After the file index and the track list: the cursor axes, the playback
+// list, the image lists and the points series. app_menu_stop closes the axes.
+void app_menu_start(App& app);
+void app_menu_stop(App& app);
+// Once a frame: the pointer moved drags the slider under it (left button
+// held) or puts the menu cursor on the row under it.
+void app_menu_pointer(App& app);
+// Draws the open menu screen (0..13, or the quit screen) over the frame.
+void app_menu_draw(App& app, int width, int height);
+// The entered series event's results from the race as it stands (final
+// results, a new track load, shut-down).
+void app_series_record(App& app);
 // A changed setup reaches the viewed bike when it is this machine's and
 // (nearly) standing; a moving bike refuses it, with a message when refused
 // twice within 10 s.

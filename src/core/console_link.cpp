@@ -3,6 +3,8 @@
 // the console (or changed in a menu) goes through.
 #include "core/app.h"
 
+#include <cstring>
+
 #include "bike/bike_sim.h"
 #include "bike/bike_spec.h"
 #include "bike/rider_params.h"
@@ -15,8 +17,8 @@ void console_setup_read(void* c, bool) {
   App& app = *static_cast<App*>(c);
   // The bike may have changed: its graphics list is rebuilt, and the four
   // image choices follow the texts read.
-  data_lists_graphics(app.lists, app.vfs, app.settings.setup);
-  app.rider_info_changed = true;
+  menu_image_lists_build(app.menu, vfs_file_list(app.vfs), app.settings.setup);
+  app.menu.rider_info_changed = true;
   app_setup_change_guard(app);
 }
 
@@ -78,18 +80,16 @@ void app_menu_key(void* context, uint32_t code, bool pressed) {
   if (app.loop.menu_screen == MENU_CONSOLE) {
     ConsoleContext c = app_console_context(app);
     console_key(app.console, c, code, app.ui_keys);
+    return;
   }
+  MenuContext c = app_menu_context(app);
+  menu_key(app.menu, c, code);
+  // The loop reads these two of the setup on every tic.
+  app.loop.reverse_steering = strcmp(setup_choice(app.settings.setup, "reverse_steering"), "Yes") == 0;
+  app.loop.sticky_dab = strcmp(setup_choice(app.settings.setup, "sticky_dab"), "Yes") == 0;
 }
 
 void app_setup_change_guard(App& app) {
-  int slot = app.loop.viewed_slot;
-  BikeSim* bike = viewed_bike(app);
-  if (!bike || slot < 0 || slot >= SLOT_COUNT || app.loop.slot_not_local[slot] != 0) return;
-  if (bike_sim_speed(*bike) <= 0.125) {
-    bike_sim_apply_tuning(*bike, setup_apply(*bike->model, app.settings.setup, !app.loop.online));
-    setup_trackers_note_apply(app.trackers, app.settings.setup);
-    return;
-  }
-  if (app.loop.game_clock - app.setup_refused < 10) message_post("Settings not applied.  Mechanic can't keep up error.");
-  app.setup_refused = app.loop.game_clock;
+  MenuContext c = app_menu_context(app);
+  menu_setup_guard(app.menu, c);
 }

@@ -23,6 +23,7 @@ static bool platform_wait_until(void* c, ClockTime t, InputEvent& out) {
 static void app_sim_tic(void* c) {
   App& app = *(App*)c;
   app_race_tic(app);
+  if (app.session.control.results_final) app_series_record(app);
   app_audio_record_tic(app);
 }
 
@@ -130,6 +131,8 @@ static void app_draw_frame(App& app) {
   MainLoop& L = app.loop;
   Drawable d;
   if (!frame_begin(app.window, d)) return;
+  app.window_width = d.width;
+  app.window_height = d.height;
   app_frame_stats(app);
   gl_projection_2d(d.width, d.height);
   gl_clear_frame();
@@ -152,6 +155,7 @@ static void app_draw_frame(App& app) {
     if (!rgb.empty()) frame_write_ppm(stdout, d.width, d.height, rgb);
   }
   if (L.menu_screen == MENU_CONSOLE) console_draw(r, app.console, app.messages, d.width, d.height);
+  app_menu_draw(app, d.width, d.height);
   if (app.screenshot_pending) app_take_screenshot(app, d.width, d.height);
   if (app.cl.glfinish) gl_finish();
   frame_end(app.window);
@@ -213,6 +217,7 @@ void app_main_loop(App& app) {
     double step = loop_frame_step(L, P);
     L.real_time += step;
     L.game_clock += step;
+    app_menu_pointer(app);
     loop_run_tics(L, P, H);
     app_frame_upkeep(app);
     L.previous_frame = L.frame_now;

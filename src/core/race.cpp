@@ -11,6 +11,8 @@ namespace {
 
 void race_reset(void* c) {
   App& app = *static_cast<App*>(c);
+  // An entered series event counts the race as it stood.
+  app_series_record(app);
   robots_leave(app.robots, app.vfs);  // what the robots learned of the track is kept
   demo_session_reset(app.demo);
   race_session_reset(app.session);
@@ -58,6 +60,7 @@ void loading_done(void* c, const char* text) { app_loading_done(*static_cast<App
 }  // namespace
 
 bool app_track_load(App& app, const TrackLoadRequest& request) {
+  app_series_record(app);
   RaceSession& session = app.session;
   race_session_init(session, &app.physics, &app.shapes);
   robots_attach(app.robots, session);

@@ -13,6 +13,7 @@ int app_shutdown(App& app) {
 
   app_status_line(app, "Freeing memory (1)");
   app_status_line(app, "Closing input devices");
+  app_menu_stop(app);
   capture_end(app.capture);
   app_release_controls(app);
   app_status_line(app, "Closing audio");
@@ -21,7 +22,7 @@ int app_shutdown(App& app) {
   settings_write(app.settings, app.vfs);
   app_status_line(app, "Freeing memory (2)");
   app.tracks.tracks.clear();
-  app.lists.series.clear();
+  app.series = SeriesBook{};
   app_status_line(app, "Freeing memory (3)");
   data_lists_free(app.lists);
   app_status_line(app, "Freeing file list");

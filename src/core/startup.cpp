@@ -121,7 +121,6 @@ int app_start(App& app, int argc, char** argv) {
   app_loading_pump(app);
   vfs_file_list(app.vfs);
   const Setup& setup = app.settings.setup;
-  data_lists_graphics(app.lists, app.vfs, setup);
   if (tracks_scan(app.tracks, app.vfs, app.cl.verbosity) == 0) {
     fprintf(stderr, "No tracks found\n");
     log_message("No tracks found\n");
@@ -131,13 +130,14 @@ int app_start(App& app, int argc, char** argv) {
     return 1;
   }
   data_lists_collect_demos(app.lists, app.vfs, app.cl.verbosity);
-  data_lists_collect_series(app.lists, app.vfs);
   const std::string& wanted = app.cl.start_track.empty() ? app.settings.wanted_track : app.cl.start_track;
   int selected = tracks_find(app.tracks, wanted);
   app.track_selected = selected < 0 ? 0 : selected;
   app.settings.track.choices.clear();
   for (const TrackInfo& t : app.tracks.tracks) app.settings.track.choices.push_back(t.folder);
   app.settings.track.selected = app.track_selected;
+  // The menus' lists (playback, images) and the points series, which name tracks.
+  app_menu_start(app);
 
   // Audio: the recorder's file, or nothing.
   if (!app.cl.record_audio.empty()) {

@@ -57,13 +57,16 @@ void title_screen_draw(Renderer& r, int width, int height, const char* status, c
     screen_text_line(TITLE_GRID_LINES, 1, -a + 2.0f / TITLE_GRID_LINES);
     text_draw_shadowed(r, TextColour{1, 1, 1, 1}, status);
   }
-  if (build_label) {
-    // 1/32 of the window's height, at the bottom right.
-    float h = 2.0f / 32;
-    glLoadIdentity();
-    glTranslatef(0, -1 + h * 0.25f, 0);
-    glScalef(h, h, 1);
-    text_draw_right(r, TextColour{0.75f, 0.75f, 0.75f, 1}, a / h - 0.5f, build_label);
-  }
+  if (build_label) screen_build_label(r, width, height, build_label);
   screen_end(r);
+}
+
+void screen_build_label(Renderer& r, int width, int height, const char* label) {
+  // 1/32 of the window's height, at the bottom right.
+  float a = screen_aspect(width, height);
+  float h = 2.0f / 32;
+  glLoadIdentity();
+  glTranslatef(0, -1 + h * 0.25f, 0);
+  glScalef(h, h, 1);
+  text_draw_right(r, TextColour{0.75f, 0.75f, 0.75f, 1}, a / h - 0.5f, label);
 }

@@ -15,3 +15,6 @@ void console_draw(Renderer& r, const Console& console, const MessageLog& log, in
 // none) in white on the first line of a 25-line grid, the build label at the
 // bottom right.
 void title_screen_draw(Renderer& r, int width, int height, const char* status, const char* build_label);
+// The build label in 75 % grey at the bottom right, 1/32 of the window's
+// height high (between screen_begin and screen_end).
+void screen_build_label(Renderer& r, int width, int height, const char* label);

@@ -185,8 +185,7 @@ TEST_F(ProgramFixture, StartsLogsAndShutsDownInOrder) {
 
 TEST_F(ProgramFixture, RunsOnTheGeneratedGameData) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunResult r = run_windowed({"--debug", "--nosound"});
   EXPECT_EQ(r.status, 0) << r.err;
 
@@ -306,8 +305,7 @@ TEST_F(ProgramFixture, UnwritableAudioRecordingIsReported) {
 // free number.
 TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   write_file(game() + "/screenshot011.ppm", "P6\n1 1\n255\nabc");  // an earlier shot: the next one is 12
   RunOptions opt;
   opt.stop_when_logged = "Saved \"screenshot013.png\"";
@@ -406,8 +404,7 @@ TEST_F(ProgramFixture, AudioDeviceOpensOrTheGameRunsSilent) {
 // the firing frequency of the engine speed the game logs.
 TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   std::string raw = dir / "race.raw";
   RunOptions opt;
   opt.stop_when_logged = "Engine sound of slot 0: ";
@@ -453,8 +450,7 @@ TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
 // console line to be edited, and a chat line finds no server.
 TEST_F(ProgramFixture, TheConsoleRunsTypedCommands) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunOptions opt;
   opt.stop_when_logged = "Not connected to server";
   opt.log_path = home() + "lastlog.txt";
@@ -504,8 +500,7 @@ TEST_F(ProgramFixture, TheConsoleRunsTypedCommands) {
 // the pit board with lap and position at the lower left, the lap flag.
 TEST_F(ProgramFixture, TheRaceHudShowsInAScreenshot) {
   NEEDS_DISPLAY();
-  std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + game() + "' > /dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   RunOptions opt;
   opt.stop_when_logged = "Saved \"screenshot001.png\"";
   opt.log_path = home() + "lastlog.txt";

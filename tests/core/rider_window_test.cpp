@@ -25,8 +25,7 @@ struct RiderWindow : ::testing::Test {
   void SetUp() override {
     const char* display = getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no display";
-    std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + (dir / "game") + "' > /dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, dir / "game"));
     app = new App;
     vfs_set_folders(app->vfs, dir / "home", dir / "game");
     vfs_file_list(app->vfs);

@@ -28,7 +28,7 @@ struct DemoProgram : ::testing::Test {
   static void SetUpTestSuite() {
     data = new TempDir;
     game = data->path + "/game";
-    ASSERT_EQ(system((std::string(LR_GAMEDATA_BIN) + " " + sh_word(game) + " > /dev/null").c_str()), 0);
+    ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game));
     // Two riders for a lap, recorded by lr-sim through the game's recorder.
     CommandRun r = run_command("env -u KELP_LOGFILE LR_HOME=" + sh_word(game) + " XDG_DATA_HOME=" +
                                sh_word(data->path + "/rec") + " " LR_SIM_BIN " --riders 2 --laps 1 --seed 5 --record --quiet");
@@ -132,14 +132,20 @@ TEST_F(DemoProgram, TheReadmeLineMakesAVideo) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(readme, m, std::regex("\n    (LR_HOME=build/gamedata build/loamrun [^\n]*\\| ffmpeg [^\n]*)\n")));
   std::string line = m[1];
-  // This run's folders and files; loamrun stops after a few seconds.
+  // This run's folders and files; loamrun stops after a few seconds (more
+  // in the sanitizer build, which loads and draws several times slower).
+#ifdef __SANITIZE_ADDRESS__
+  const std::string seconds = "40";
+#else
+  const std::string seconds = "6";
+#endif
   auto put = [&](const std::string& from, const std::string& to) {
     size_t at = line.find(from);
     ASSERT_NE(at, std::string::npos) << line;
     line.replace(at, from.size(), to);
   };
   put("LR_HOME=build/gamedata build/loamrun",
-      "LR_HOME=" + sh_word(game) + " XDG_DATA_HOME=" + sh_word(dir / "xdg") + " timeout -s TERM 6 " LOAMRUN_BIN);
+      "LR_HOME=" + sh_word(game) + " XDG_DATA_HOME=" + sh_word(dir / "xdg") + " timeout -s TERM " + seconds + " " LOAMRUN_BIN);
   put("race.lrdemo", sh_word(demo));
   put("ffmpeg ", "ffmpeg -loglevel error -y ");
   put("race.mp4", sh_word(dir / "race.mp4"));

@@ -81,7 +81,7 @@ struct DemoRace : ::testing::Test {
   static std::string demo;
   static void SetUpTestSuite() {
     data = new TempDir;
-    ASSERT_EQ(system((std::string(LR_GAMEDATA_BIN) + " '" + data->path + "/game' > /dev/null").c_str()), 0);
+    ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, data->path + "/game"));
     recorded = lr_sim(data->path + "/game", data->path + "/a",
                       "--riders 2 --laps 1 --seed 3 --record --quiet --trace '" + data->path + "/a.trace'");
     demo = data->path + "/a/Loamrun/demos/default.lrdemo";

@@ -18,6 +18,7 @@
 #include "bike/bike_spec.h"
 #include "gamedata/art_bikes.h"
 #include "gamedata/gd_folder.h"
+#include "gamedata_read.h"
 #include "image/image_file.h"
 #include "test_util.h"
 #include "vfs/vfs.h"
@@ -125,15 +126,14 @@ std::vector<Named> names_of(const BikeSpec& b) {
 class GeneratedBikes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::make_unique<TempDir>();
-    ASSERT_TRUE(gd_folder_write(dir_->path));
+    std::string folder = gdtest::shared_generated_folder();
+    ASSERT_FALSE(folder.empty());
     vfs_ = std::make_unique<Vfs>();
-    vfs_set_folders(*vfs_, "", dir_->path);
+    vfs_set_folders(*vfs_, "", folder);
   }
   static void TearDownTestSuite() {
     vfs_shutdown(*vfs_);
     vfs_.reset();
-    dir_.reset();
     models_.clear();
   }
 
@@ -224,7 +224,6 @@ class GeneratedBikes : public ::testing::Test {
 
   static const BikeSpec& record(int i) { return bike_catalogue()[i]; }
 
-  inline static std::unique_ptr<TempDir> dir_;
   inline static std::unique_ptr<Vfs> vfs_;
   inline static std::map<std::string, Model> models_;
 };

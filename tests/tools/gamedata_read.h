@@ -2,7 +2,9 @@
 // headers, gzip and scrambled forms; and a fixture that writes the folder
 // once and reads every file in it back.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -31,6 +33,32 @@ inline std::string make_temp_folder() {
   char pattern[] = "/tmp/lr-gamedata-test-XXXXXX";
   const char* made = mkdtemp(pattern);
   return made ? made : "";
+}
+
+// The folder this test program's generator writes, written once per build
+// of the program and shared by its tests, each of which runs in a process of
+// its own: beside the program (PROGRAM.testdata), made again when the
+// program is newer, made by one process while the others wait on a lock.
+// Tests read it and never change it.
+inline std::string shared_generated_folder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  std::string folder = exe.string() + ".testdata", made = folder + ".made";
+  int lock = open((folder + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+    if (lock >= 0) close(lock);
+    return "";
+  }
+  bool fresh = fs::exists(made, ec) && fs::last_write_time(made, ec) > fs::last_write_time(exe, ec);
+  if (!fresh) {
+    fs::remove(made, ec);
+    fs::remove_all(folder, ec);
+    fresh = fs::create_directories(folder, ec) && gd_folder_write(folder);
+    if (fresh) std::ofstream(made) << "made\n";
+  }
+  close(lock);  // releases the lock
+  return fresh ? folder : "";
 }
 
 inline GdBytes read_bytes(const fs::path& path) {
@@ -166,14 +194,9 @@ inline ::testing::AssertionResult read_folder(const std::string& root, std::mult
 class GeneratedFolder : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = make_temp_folder();
+    root_ = shared_generated_folder();
     ASSERT_FALSE(root_.empty());
-    ASSERT_TRUE(gd_folder_write(root_));
     ASSERT_TRUE(read_folder(root_, seen_));
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    if (!root_.empty()) fs::remove_all(root_, ec);
   }
   static const Seen* find(const std::string& name) {
     auto it = seen_.find(name);

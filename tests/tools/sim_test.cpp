@@ -37,8 +37,7 @@ struct Sim : ::testing::Test {
   static TempDir* data;
   static void SetUpTestSuite() {
     data = new TempDir;
-    std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + data->path + "' > /dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, data->path));
   }
   static void TearDownTestSuite() { delete data; }
   TempDir work;
@@ -264,6 +263,57 @@ TEST_F(Sim, TheSameRunDigsTheSameGround) {
   EXPECT_GT(first.points, 100);
   EXPECT_EQ(first.terrain, second.terrain);
   EXPECT_EQ(first.points, second.points);
+}
+
+// A points series of two motos, one race day, over the two generated
+// tracks: the robots and the player (ridden by the helper) run each event
+// to its final results, the standings file is written, and a second run
+// reads it back to the same table without racing again.
+TEST_F(Sim, ASeriesOfTwoEventsRunsToItsStandings) {
+  std::string points, none;
+  for (int i = 0; i < 40; ++i) {
+    points += std::to_string(i < 25 ? 25 - i : 0) + " ";
+    none += "0 ";
+  }
+  std::string game = work / "game";
+  ASSERT_EQ(system(("cp -r '" + data->path + "' '" + game + "'").c_str()), 0);
+  write_file(game + "/series/duo.series", "\"Duo Cup\" 3 Expert 20 44 83\n2\n\"Moto 1\" claypit 0 1\n" + points +
+                                              "\n" + none + "\n\"Moto 2\" sandhill 0 1\n" + points + "\n" + points + "\n");
+  std::string home = work / "xdg";
+  CommandRun r = lr_sim_home(game, home, "--series series/duo.series --seed 3 --quiet");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Event 1, Moto 1 at tracks/claypit: results final"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Event 2, Moto 2 at tracks/sandhill: results final"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Duo Cup Final Standings"), std::string::npos) << r.out;
+  // Two lines of four places, each a place of 1..4 given once (nobody
+  // left unplaced when the results are final).
+  std::string standings = read_file(home + "/Loamrun/series/duo.series_standings");
+  std::regex line("(\\d) (\\d) (\\d) (\\d) \n");
+  int lines = 0;
+  for (std::sregex_iterator i(standings.begin(), standings.end(), line), end; i != end; ++i, ++lines) {
+    std::set<int> places;
+    for (int k = 1; k <= 4; ++k) places.insert(std::stoi((*i)[k]));
+    EXPECT_EQ(places, (std::set<int>{1, 2, 3, 4})) << standings;
+  }
+  EXPECT_EQ(lines, 2) << standings;
+  // The table: four riders, the totals the race day's points in order.
+  size_t table = r.out.find("No.");
+  ASSERT_NE(table, std::string::npos);
+  std::string shown = r.out.substr(table, r.out.find("Standings written") - table);
+  EXPECT_NE(shown.find("25 (") , std::string::npos) << shown;
+
+  CommandRun again = lr_sim_home(game, home, "--series series/duo.series --quiet");
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find("2 events, 3 robots, 2 run"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("Event "), std::string::npos) << again.out;
+  size_t table2 = again.out.find("No.");
+  ASSERT_NE(table2, std::string::npos);
+  EXPECT_EQ(again.out.substr(table2, again.out.find("Standings written") - table2), shown);
+  EXPECT_EQ(read_file(home + "/Loamrun/series/duo.series_standings"), standings);
+
+  CommandRun missing = lr_sim_home(game, home, "--series series/bog_trotter.series --quiet");
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.out.find("No series"), std::string::npos) << missing.out;
 }
 
 }  // namespace

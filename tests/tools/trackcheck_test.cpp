@@ -15,8 +15,7 @@ struct TrackCheck : ::testing::Test {
   static TempDir* data;  // generated once for the suite
   static void SetUpTestSuite() {
     data = new TempDir;
-    std::string cmd = std::string(LR_GAMEDATA_BIN) + " '" + data->path + "' > /dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, data->path));
   }
   static void TearDownTestSuite() { delete data; }
   TempDir xdg;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "gamedata/art_bikes.h"
+#include "gamedata/art_choices.h"
 #include "gamedata/art_fonts.h"
 #include "gamedata/art_ground.h"
 #include "gamedata/art_scenery.h"
@@ -11,6 +12,7 @@
 #include "gamedata/bike_shapes.h"
 #include "gamedata/gd_engine_sounds.h"
 #include "gamedata/gd_image.h"
+#include "gamedata/gd_series.h"
 #include "gamedata/track_course.h"
 #include "gamedata/track_defs.h"
 #include "gamedata/track_light.h"
@@ -137,6 +139,9 @@ bool gd_folder_plan(GdPlan& plan) {
   // The bike and rider collision shapes, loose at the top.
   gd_bike_shapes_plan(plan, "");
   if (!gd_bikes_plan(plan, "")) return fail("bike art", "bikes");
+  // The riding gear, helmets, wheels and liveries the Bike Setup screen offers.
+  if (!gd_choices_plan(plan, "")) return fail("image choices", "bikes");
+  gd_series_plan(plan, "");
   // The text font and the HUD images, in the last archive.
   if (!gd_fonts_plan(plan, "zzzz.saf")) return fail("fonts and HUD images", "zzzz.saf");
   // Engine sounds for every class, and the track scripts' sounds.

@@ -38,6 +38,7 @@
 #include "race/race_control.h"
 #include "race/race_session.h"
 #include "race/race_start.h"
+#include "race/series.h"
 #include "sim/sim_follow.h"
 #include "track/gates.h"
 #include "track/scenery.h"
@@ -81,6 +82,7 @@ struct Options {
   std::vector<SeekAt> seeks;  // seeks of the played-back demo, in tic order
   int watch = -1;             // a robot's slot whose riding is printed four times a second
   bool learn = false;         // the robots' riding lines are written to the home folder at the end
+  std::string series;         // points series to run (file index name or series name), or ""
 };
 
 struct ControlChange {
@@ -139,6 +141,10 @@ void usage() {
           "  --stability S         setup stability 0..100 (default 100)\n"
           "  --arcade              arcade physics\n"
           "  --seed N              random seed (start tic, roost)\n"
+          "  --series NAME         run the points series NAME (its file, as series/x.series, or its\n"
+          "                        name) event by event to its final standings: its robots, and the\n"
+          "                        player ridden by the helper; the standings file goes to the\n"
+          "                        home folder and the table is printed\n"
           "  --learn               write what the robots learned to the riding lines in the home folder\n"
           "  --watch SLOT          print a robot's riding four times a second\n"
           "  --quiet               no progress lines\n"
@@ -168,6 +174,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.skill = atoi(v);
     } else if (a == "--helper") {
       o.helper = true;
+    } else if (a == "--series" && value(v)) {
+      o.series = v;
     } else if (a == "--learn") {
       o.learn = true;
     } else if (a == "--watch" && value(v)) {
@@ -217,7 +225,7 @@ bool parse(int argc, char** argv, Options& o) {
   }
   if (o.riders < 1 || o.riders > SIM_SLOTS || o.skill < 0 || o.skill > 2) return false;
   if (o.laps < 0 || o.laps > 1000 || !(o.minutes >= 0) || o.minutes > 24 * 60) return false;
-  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 || !o.play.empty() ? 2 * 3600 : 60;
+  if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 || !o.play.empty() || !o.series.empty() ? 2 * 3600 : 60;
   if (!(o.seconds > 0) || o.seconds > 24 * 3600) return false;
   return true;
 }
@@ -271,11 +279,8 @@ void stand_in(void* context, int slot, BikeSim& b) {
   follow_input(b, c);
 }
 
-// The track loader with a line-up of robots in the first slots (or a demo's
-// riders): with a setup asked for (always for the helper) every robot rides
-// its bike with it, otherwise each rides its roster bike with the bike's own
-// tuning.
-bool load_race(Sim& s) {
+// The tool's setup: the chosen bike with the assists a helper rides well with.
+void tool_setup(Sim& s) {
   const Options& o = s.options;
   setup_defaults(s.setup);
   setup_read(s.setup, "bike", o.bike.empty() ? "cr125" : o.bike.c_str());
@@ -284,6 +289,21 @@ bool load_race(Sim& s) {
   setup_read(s.setup, "auto_shift", "Yes");
   setup_read(s.setup, "auto_dab", "Yes");
   setup_read(s.setup, "stop_wheelies", "Yes");
+}
+
+// The robots ride with the tool's setup when one was asked for (always for
+// the helper and the control file), otherwise their bikes' own tuning.
+const Setup* robot_setup(const Sim& s) {
+  return s.following || !s.options.controls.empty() || s.options.tuned ? &s.setup : nullptr;
+}
+
+// The track loader with a line-up of robots in the first slots (or a demo's
+// riders): with a setup asked for (always for the helper) every robot rides
+// its bike with it, otherwise each rides its roster bike with the bike's own
+// tuning.
+bool load_race(Sim& s) {
+  const Options& o = s.options;
+  tool_setup(s);
   SimRaceRequest q;
   q.track = o.track;
   q.riders = o.riders;
@@ -294,7 +314,7 @@ bool load_race(Sim& s) {
   q.erosion = o.erode;
   q.record = o.record;
   q.play = o.play;
-  q.robot_setup = s.following || !o.controls.empty() || o.tuned ? &s.setup : nullptr;
+  q.robot_setup = robot_setup(s);
   if (!sim_race_load(s.race, q)) return false;
   const CurrentTrack& t = s.race.loader.track;
   const RaceControl& control = s.session->control;
@@ -417,6 +437,77 @@ void print_erosion(Sim& s) {
   fclose(f);
 }
 
+// The player's bike is ridden by the helper too, once the gate has dropped.
+void ride_player(Sim& s) {
+  SimWorld& w = s.session->world;
+  for (int slot : sim_occupied(w)) {
+    SimSlot& ws = w.slots[size_t(slot)];
+    if (ws.kind != SIM_LOCAL || !ws.bike) continue;
+    FollowControls c;
+    if (w.tic >= w.start_tic) c = follow_gates(s.follow[slot], *s.session, s.race.loader.track.terrain, slot, *ws.bike);
+    follow_input(*ws.bike, c);
+  }
+}
+
+// Every event of a points series left to run, each to its final results,
+// which the series records; then the standings table.
+int run_series(Sim& s) {
+  const TrackList& list = s.race.tracks;
+  SeriesBook book;
+  series_list_load(book, s.race.vfs, list, 0);
+  int index = -1;
+  for (size_t i = 0; i < book.list.size() && index < 0; ++i)
+    if (vfs_name_compare(book.list[i].file.c_str(), s.options.series.c_str()) == 0 ||
+        book.list[i].name == s.options.series)
+      index = int(i);
+  if (index < 0) {
+    fprintf(stderr, "No series '%s'\n", s.options.series.c_str());
+    return 1;
+  }
+  tool_setup(s);
+  RaceSession& session = *s.session;
+  session.player_setup = &s.setup;
+  s.race.loader.random.seed(s.options.seed);
+  session.world.random.seed(s.options.seed);
+  Series& series = book.list[size_t(index)];
+  printf("Series %s: %zu events, %zu robots, %d run\n", series.name.c_str(), series.events.size(),
+         series.robots.size(), series.events_run);
+  int64_t tic_cap = int64_t(s.options.seconds * TICS_PER_SECOND);
+  while (series.events_run < int(series.events.size())) {
+    int lineup[LINEUP_SLOTS];
+    TrackLoadRequest r;
+    const SeriesEvent& event = series.events[size_t(series.events_run)];
+    if (!series_event_request(series, list, s.options.record ? 1 : 0, lineup, r) || !sim_race_load_request(s.race, r, robot_setup(s), s.options.record))
+      return 1;
+    series_enter(book, index);
+    for (FollowRider& f : s.follow) f = FollowRider{};
+    int64_t run = 0;
+    for (; run < tic_cap && !session.control.results_final; ++run) {
+      ride_player(s);
+      race_session_tic(session);
+    }
+    bool final = session.control.results_final;
+    int e = series.events_run;
+    series_record(book, series_finishers(session), &s.race.vfs);
+    printf("Event %d, %s at %s: %s after %.1f s; places", e + 1, event.name.c_str(), r.folder.c_str(),
+           final ? "results final" : "results not final", double(run) / TICS_PER_SECOND);
+    for (int p : series.events[size_t(e)].positions) printf(" %d", p + 1);
+    printf("\n");
+    if (!final) return 1;
+  }
+  SeriesTable t = series_table(series, setup_text(s.setup, "number"));
+  printf("%s\n", series_next_event_line(series).c_str());
+  for (const std::string& h : t.header) printf("%-12s", h.c_str());
+  printf("\n");
+  for (const SeriesTableRow& row : t.rows) {
+    printf("%-12s%-12d", row.number.c_str(), row.total);
+    for (const std::string& d : row.days) printf("%-12s", d.c_str());
+    printf("\n");
+  }
+  printf("Standings written to %s\n", series.standings_file.c_str());
+  return 0;
+}
+
 // Releases everything the run made (also on the way out after a failure).
 int finish(Sim& s, int status) {
   sim_race_close(s.race);
@@ -444,6 +535,7 @@ int main(int argc, char** argv) {
     session.hooks.robots = &s;
     session.hooks.autopilot = stand_in;
   }
+  if (!s.options.series.empty()) return finish(s, run_series(s));
   if (!load_race(s)) return finish(s, 1);
   if (!s.options.quiet) {
     const GateSet& gates = s.race.loader.track.gates;

@@ -86,10 +86,16 @@ bool sim_race_load(SimRace& s, const SimRaceRequest& q) {
   }
   r.robot_skill = q.skill;
   r.erosion = q.erosion;
-  s.demo->record = q.record;
+  s.loader.random.seed(q.seed);
+  s.session->world.random.seed(q.seed);
+  return sim_race_load_request(s, r, q.robot_setup, q.record);
+}
+
+bool sim_race_load_request(SimRace& s, const TrackLoadRequest& r, const Setup* robot_setup, bool record) {
+  s.demo->record = record;
   RaceSession& session = *s.session;
   session.mode = race_mode_of(r);
-  session.robot_setup = q.robot_setup;
+  session.robot_setup = robot_setup;
   session.vfs = &s.vfs;
   TrackLoadHooks h;
   race_session_load_hooks(session, h);
@@ -101,8 +107,6 @@ bool sim_race_load(SimRace& s, const SimRaceRequest& q) {
   if (s.robots_attached) h.read_lines = read_lines;
   h.assets.context = &s.shapes;
   h.assets.shape = shape_cache_hook;
-  s.loader.random.seed(q.seed);
-  session.world.random.seed(q.seed);
   if (!track_load(s.loader, s.vfs, s.tracks, r, h)) {
     fprintf(stderr, "Can't load %s\n", r.folder.c_str());
     return false;

@@ -51,6 +51,9 @@ bool sim_race_open(SimRace& s, bool robots);
 // and riders); prints nothing but failures. False when the track is unknown,
 // the demo does not open or the track cannot be loaded.
 bool sim_race_load(SimRace& s, const SimRaceRequest& request);
+// Loads a track for a request made elsewhere (a series event's) through the
+// same hooks, the generators left as they are. False when it cannot be loaded.
+bool sim_race_load_request(SimRace& s, const TrackLoadRequest& request, const Setup* robot_setup, bool record);
 // Releases everything (also after a failure): the recording is closed and
 // the robots' lines are written when they are set to be saved.
 void sim_race_close(SimRace& s);
