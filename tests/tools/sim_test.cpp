@@ -180,6 +180,25 @@ TEST_F(Sim, RobotsRaceOnTheShippedLinesAndRepeatThemselves) {
   EXPECT_TRUE(ta == tb) << "traces differ";
 }
 
+// The shipped lines of each skill: a lone robot's second lap on Clay Pit is
+// quicker the more skilled the lines, and plausible for 3300 ft of ruts and
+// jumps (between 20 mph and a walk).
+TEST_F(Sim, ExpertLinesAreQuickerThanAmateurLinesAndThoseThanNoviceLines) {
+  double lap[3] = {};
+  for (int skill = 0; skill < 3; ++skill) {
+    CommandRun r = lr_sim(data->path, "--laps 2 --seed 5 --skill " + std::to_string(skill));
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("rider 0 [^:]*: .* laps 2 [0-9.]+ ([0-9.]+)"))) << r.out;
+    lap[skill] = std::stod(m[1]);
+    EXPECT_GT(lap[skill], 3300 / (20 * 1.4666666666666666)) << skill;
+    EXPECT_LT(lap[skill], 3300 / 10.0) << skill;
+    expect_few_falls(r.out, 1);
+  }
+  EXPECT_LT(lap[2], lap[1]);
+  EXPECT_LT(lap[1], lap[0]);
+}
+
 TEST_F(Sim, ControlFilesDriveTheRiders) {
   std::string controls = work / "controls";
   // Two riders: slot 0 holds full throttle from the drop, slot 1 stays put.
