@@ -102,14 +102,32 @@ struct BikeSpec {
 
 // Offsets into BikeSpec::attachment.
 enum {
-  BIKE_ATTACH_LEFT_HAND = 3,
+  BIKE_ATTACH_HEAD = 0,             // the rider body's point along the torso above the shoulders
+  BIKE_ATTACH_LEFT_HAND = 3,        // where the arms hang from the rider body (the shoulders)
   BIKE_ATTACH_RIGHT_HAND = 6,
+  BIKE_ATTACH_LEFT_HIP = 9,         // the hips on the rider body
+  BIKE_ATTACH_RIGHT_HIP = 12,
   BIKE_ATTACH_LEFT_GRIP = 15,
   BIKE_ATTACH_RIGHT_GRIP = 18,
   BIKE_ATTACH_LEFT_FRAME = 21,
   BIKE_ATTACH_RIGHT_FRAME = 24,
   BIKE_ATTACH_LENGTHS = 27,         // upper arm, forearm, thigh, shin
   BIKE_ATTACH_DRAWING_POINTS = 31,  // nine (x, y, z)
+};
+
+// The skinned rider's bones, in the order of the drawing points; each
+// drawing point is its bone's centre in the rider models' rest pose.
+enum BikeRiderBone {
+  BIKE_BONE_LEFT_FOREARM,    // centre at the left elbow
+  BIKE_BONE_RIGHT_FOREARM,   // centre at the right elbow
+  BIKE_BONE_LEFT_UPPER_ARM,  // centre at the left shoulder
+  BIKE_BONE_RIGHT_UPPER_ARM,
+  BIKE_BONE_LEFT_SHIN,       // centre at the left knee
+  BIKE_BONE_RIGHT_SHIN,
+  BIKE_BONE_LEFT_THIGH,      // centre at the left hip
+  BIKE_BONE_RIGHT_THIGH,
+  BIKE_BONE_TORSO,           // centre at the middle of the hips
+  BIKE_RIDER_BONES
 };
 
 // The 80 records in catalogue order (the order of bike_model_names()).

@@ -51,6 +51,10 @@ int tyre_roost_emit(const TyreRoostWheel& w, const Surface& surface, int budget,
   double alen = length(w.wheel.axle);
   TyreVec axle = alen > 0 ? tyre_scale(w.wheel.axle, 1 / alen) : TyreVec{1, 0, 0};
   TyreVec v = w.contact_velocity;
+  // Dirt is thrown off the ground, the way a spinning tyre lifts it: the
+  // spray turns the contact velocity towards the contact normal, whichever
+  // way the wheel body's axle points.
+  if (tyre_dot(tyre_cross(axle, v), w.contact.normal) < 0) axle = tyre_scale(axle, -1);
   double speed = length(v);
   if (!std::isfinite(speed)) return 0;
   int emitted = 0;

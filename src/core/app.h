@@ -12,6 +12,7 @@
 #include "core/cmdline.h"
 #include "core/data_lists.h"
 #include "core/loop.h"
+#include "core/views.h"
 #include "demo/demo_session.h"
 #include "race/race_session.h"
 #include "robots/robots.h"
@@ -21,6 +22,7 @@
 #include "settings/capture.h"
 #include "settings/global_options.h"
 #include "settings/settings.h"
+#include "render/bike_drawing.h"
 #include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
@@ -52,7 +54,9 @@ struct App {
   WindowRequest window_request;  // size and pixel format asked for
   Window* window = nullptr;      // the window and its GL context, or none
   Renderer render;               // GL driver facts, programs, texture and model caches
+  BikeDrawing bikes;             // what each slot's bike and rider are drawn with
   MainLoop loop;                 // frame and tic timing, views, controls
+  AppViews views;                // the cameras and the scene drawn from them
   bool screenshot_pending = false;  // take a screenshot after the next frame is drawn
   int screenshot_number = 0;     // number of the next screenshot (0 = not yet decided)
   PhysicsWorld physics;          // rigid-body world and contact group

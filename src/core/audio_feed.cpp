@@ -35,10 +35,20 @@ void app_audio_frame(App& app) {
     mix.frame_factor = L.menu_screen == MENU_NONE ? 1 : 0;
   else
     mix.frame_factor = 0.25;
-  // The listener is the viewed rider until a camera places it.
+  // The listener is the camera the frame was drawn from; the viewed rider
+  // until a camera places it.
   const BikeSim* viewed = nullptr;
   if (L.viewed_slot >= 0 && L.viewed_slot < SIM_SLOTS) viewed = app.session.world.slots[size_t(L.viewed_slot)].bike.get();
-  if (viewed) audio_listener_at_bike(a.listener, *viewed);
+  AppViews& V = app.views;
+  if (V.have_camera && L.view_mode != VIEW_IDLE) {
+    const Camera& c = V.camera;
+    const double position[3] = {c.position[0], c.position[1], c.position[2]};
+    const double right[3] = {c.rotation[0], c.rotation[3], c.rotation[6]};
+    audio_listener_follow(a.listener, position, right, V.frame_seconds, V.cut);
+    V.cut = false;
+  } else if (viewed) {
+    audio_listener_at_bike(a.listener, *viewed);
+  }
   // --super-debug: the viewed engine's speed once a second, to check what is heard against it.
   if (viewed && app.cl.verbosity >= 2 && L.game_clock >= app.audio_report_time) {
     app.audio_report_time = L.game_clock + 1;

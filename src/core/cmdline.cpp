@@ -54,6 +54,13 @@ const OptionRow option_table[] = {
        p.g.erode_strength = int(std::floor(std::clamp(f, 0.0f, 100.0f) * 1024));
        return true;
      }},
+    {"--timedemo", true,
+     [](ParseState& p, const char* v) {
+       float f;
+       if (!scan_float(v, f) || !(f > 0)) return false;
+       p.cl.timedemo = f;
+       return true;
+     }},
     {"--lock-fps", true,
      [](ParseState& p, const char* v) {
        float f;

@@ -21,6 +21,7 @@ struct CommandLine {
   bool accurate_skip = false;    // demo skips replay every tic
   bool print_orientation = false;
   bool glfinish = false;
+  float timedemo = 0;            // seconds of game time drawn as fast as possible, then the rate printed (0 = off)
   float lock_fps = 0;            // fixed frame rate (0 = off)
   float fake_lag = 0;            // simulated network delay, seconds 0..1
   int fake_loss = 0;             // simulated packet loss percent 0..100

@@ -158,6 +158,7 @@ void loop_tic_body(MainLoop& L, LoopHooks& H) {
       bool dab_high = L.controls[CONTROL_DAB] >= 0.5f;
       if (dab_high && !L.dab_was_high) L.camera_auto = !L.camera_auto;
       L.dab_was_high = dab_high;
+      if (H.camera_tic) H.camera_tic(H.context);
     }
   } else {
     // Offline, the simulation stands still while a menu is open.

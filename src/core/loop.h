@@ -70,6 +70,7 @@ struct LoopHooks {
   // when the capture took it (a release is still handed on).
   bool (*capture_event)(void* context, const InputEvent& e) = nullptr;
   void (*capture_tic)(void* context) = nullptr;  // the capture's per-tic check
+  void (*camera_tic)(void* context) = nullptr;   // the trackside view's tic (switching, zoom)
 };
 
 struct MainLoop {

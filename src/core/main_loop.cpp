@@ -11,6 +11,7 @@
 #include "race/race_overlay.h"
 #include "render/hud.h"
 #include "render/hud_draw.h"
+#include "render/terrain_render.h"
 #include "ui/screens.h"
 
 static ClockTime platform_now(void*) { return clock_now(); }
@@ -64,11 +65,10 @@ static void app_take_screenshot(App& app, int width, int height) {
 // The drawing counts of the frame before, with their maxima since the
 // statistics display was switched on.
 static std::vector<std::string> app_render_stat_lines(App& app) {
-  int reshades = 0;
-  if (app.loader.track.loaded)
-    for (uint32_t bits : app.loader.track.terrain.reshade) reshades += __builtin_popcount(bits);
-  return hud_render_stat_lines(app.stats_shown, app.stats_max, 0, reshades,
-                               erode_queue_length(app.session.erosion.queue));
+  const Terrain& t = app.loader.track.terrain;
+  bool loaded = app.loader.track.loaded;
+  return hud_render_stat_lines(app.stats_shown, app.stats_max, loaded ? terrain_texture_age(t) : 0,
+                               loaded ? terrain_reshades_pending(t) : 0, erode_queue_length(app.session.erosion.queue));
 }
 
 // What the HUD shows this frame.
@@ -134,13 +134,14 @@ static void app_draw_frame(App& app) {
   app.window_width = d.width;
   app.window_height = d.height;
   app_frame_stats(app);
-  gl_projection_2d(d.width, d.height);
   gl_clear_frame();
+  app_view_draw(app, d.width, d.height);
+  gl_projection_2d(d.width, d.height);
   Renderer& r = app.render;
   if (L.view_mode == VIEW_IDLE) {
     title_screen_draw(r, d.width, d.height, nullptr, loamrun_version);
   } else if (L.show_hud && L.view_mode != VIEW_BODY && L.view_mode != VIEW_EDITOR) {
-    // The scene is drawn first once it exists; the HUD goes over it.
+    // The HUD goes over the scene.
     app.session.world.graph.shown = app.console.suspension_graph != 0;
     app.session.world.graph.slot = L.viewed_slot;
     HudRace hud = app_hud(app);
@@ -174,9 +175,10 @@ static void app_count_frame(App& app) {
 
 // After the frame's tics: one erosion step, message ageing and the
 // setup-change report.
-static void app_frame_upkeep(App& app) {
+static void app_frame_upkeep(App& app, int tics) {
   MainLoop& L = app.loop;
   if (app.loader.track.loaded) race_session_erosion_frame(app.session, app.loader.track);
+  app_view_terrain_update(app, tics);
   message_log_age(app.messages, L.game_clock);
   if (setup_trackers_due(app.trackers, L.game_clock)) {
     std::string line;
@@ -201,6 +203,13 @@ void app_main_loop(App& app) {
   H.read_axes = app_read_axes;
   H.capture_event = app_capture_event;
   H.capture_tic = app_capture_tic;
+  H.camera_tic = [](void* c) { app_view_camera_tic(*static_cast<App*>(c)); };
+  // --timedemo: frames as fast as they come, each a fixed step of game time.
+  if (app.views.timedemo > 0) {
+    L.lock_fps = 30;
+    P.sleep = [](void*, int64_t, int32_t) {};
+    app_timedemo_begin(app);
+  }
   H.menu_key = app_menu_key;
   L.previous_frame = clock_now();
   app.messages.message_lines = &app.settings.message_lines;
@@ -218,8 +227,9 @@ void app_main_loop(App& app) {
     L.real_time += step;
     L.game_clock += step;
     app_menu_pointer(app);
-    loop_run_tics(L, P, H);
-    app_frame_upkeep(app);
+    int tics = loop_run_tics(L, P, H);
+    app_frame_upkeep(app, tics);
+    app_timedemo_frame(app);
     L.previous_frame = L.frame_now;
   }
   message_log_detach();

@@ -23,10 +23,38 @@ void read_lines(void* c, const CurrentTrack& track, int skill) {
   robots_read_lines(app.robots, app.vfs, track, skill);
 }
 
+// A texture a rider chose: an image name as it stands, a choice of the
+// list whose file names begin with prefix by its shown text, or none (the
+// bike's own) for "default", "" or a choice the data does not hold.
+std::string chosen_texture(App& app, const std::string& choice, const char* prefix) {
+  if (choice.empty() || choice == "default") return "";
+  if (choice[0] == '@') return choice;
+  std::vector<MenuImage> list;
+  menu_image_list_build(list, vfs_file_list(app.vfs), prefix);
+  for (const MenuImage& image : list)
+    if (image.display == choice) return image.image;
+  return "";
+}
+
+// The slot's bike and rider as they are drawn: the looks the rider came
+// with (the demo session keeps them for every slot) and his number.
+void bike_looks(App& app, int slot, const BikeSim& bike) {
+  if (!app.render.ready || slot < 0 || slot >= DEMO_RIDERS_MAX) return;
+  const DemoRider& looks = app.demo.riders[slot];
+  const char* prefix = bike.model ? bike_graphics_prefix(bike.model->name) : nullptr;
+  std::string gear = chosen_texture(app, looks.gear, "rider_body-");
+  std::string helmet = chosen_texture(app, looks.helmet, "rider_head-");
+  std::string livery = prefix ? chosen_texture(app, looks.bike_graphics, prefix) : "";
+  std::string wheels = chosen_texture(app, looks.wheel_graphics, "wheels-");
+  bike_drawing_setup(app.render, app.bikes, slot, bike.catalogue_index, looks.number.c_str(), gear.c_str(),
+                     helmet.c_str(), livery.c_str(), wheels.c_str());
+}
+
 bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
   App& app = *static_cast<App*>(c);
   BikeSim* bike = demo_session_add_rider(app.demo, slot, rider, track);
   if (bike) robots_add(app.robots, slot, rider);
+  if (bike) bike_looks(app, slot, *bike);
   // A bike that could not be built leaves its slot to others.
   app.loop.slot_not_local[slot] = bike && race_slot_kind(rider) == SIM_LOCAL ? 0 : 1;
   if (bike && race_slot_kind(rider) == SIM_LOCAL) setup_trackers_note_apply(app.trackers, app.settings.setup);
@@ -46,6 +74,7 @@ void race_ready(void* c, const CurrentTrack&, const RaceClock& clock, const Line
   L.track_loaded = true;
   L.viewed_has_bike = w.slots[size_t(L.viewed_slot)].bike != nullptr;
   setup_trackers_reset(app.trackers, app.settings.setup);
+  app_view_track_loaded(app);
 }
 
 // The time trial's laps: the lap files and the ghost.
@@ -109,6 +138,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   TrackLoadRequest r = request;
   if (!r.multiplayer) r.erosion = app.options.erode_strength;  // --erode
   bool ok = track_load(app.loader, app.vfs, app.tracks, r, h);
+  app.bikes.environment = ok ? app.loader.track.lighting.sky_textures[LIGHTING_SKY_ENV] : 0;
   app_loading_delay_report(app);
   if (!ok) race_session_track_gone(session);
   return ok;

@@ -157,6 +157,7 @@ int app_start(App& app, int argc, char** argv) {
   }
   render_init(app.render, app.vfs, app.options, app.cl.verbosity);
   render_load_startup_images(app.render);
+  app.views.bikes = bike_drawing_hooks(app.bikes);  // the scene draws every bike and rider through it
   frame_end(app.window);
 
   // The controls, the working lists and the physics world are made whether
@@ -181,6 +182,12 @@ int app_start(App& app, int argc, char** argv) {
   L.lock_fps = app.cl.lock_fps;
   L.warp = app.cl.warp;
   L.editor_enabled = app.cl.editor;
+  // --timedemo rides from the rider's view with seven robots beside him.
+  app.views.timedemo = app.cl.timedemo;
+  if (app.cl.timedemo > 0) {
+    app.lineup[0] = LINEUP_HUMAN;
+    for (int i = 1; i < 8; ++i) app.lineup[i] = LINEUP_ROBOT;
+  }
   L.spy = app.settings.spy != 0;
   L.reverse_steering = strcmp(setup_choice(setup, "reverse_steering"), "Yes") == 0;
   L.sticky_dab = strcmp(setup_choice(setup, "sticky_dab"), "Yes") == 0;

@@ -285,7 +285,8 @@ void model_draw_reflections(Renderer& r, ModelHandle handle, const float positio
   for (size_t i = 0; i < m.data.meshes.size(); ++i) {
     MeshData& mesh = m.data.meshes[i];
     if (mesh.shininess != MODEL_SHININESS_REFLECTION) continue;
-    glColor4f(mesh.colour[0] * mesh.colour[3], mesh.colour[1] * mesh.colour[3], mesh.colour[2] * mesh.colour[3], 1);
+    glColor4f(mesh.colour[0] * mesh.colour[3], mesh.colour[1] * mesh.colour[3], mesh.colour[2] * mesh.colour[3],
+              r.models.reflection_alpha);
     if (shaders) {
       mesh_draw(r, m, i, nullptr);
       continue;
@@ -297,6 +298,11 @@ void model_draw_reflections(Renderer& r, ModelHandle handle, const float positio
     model_env_coords(mesh, modelview, r.view.rotation, r.models.scratch);
     mesh_draw(r, m, i, r.models.scratch.data());
   }
+}
+
+const char* model_name(const Renderer& r, ModelHandle handle) {
+  ModelRecord* rec = record_of(r, handle);
+  return rec ? rec->name.c_str() : "";
 }
 
 bool model_has_reflections(const Renderer& r, ModelHandle handle) {

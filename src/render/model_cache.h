@@ -46,6 +46,7 @@ struct ModelCache {
   std::vector<ModelRecord> records;  // slots; empty slots are reused
   int generation = 0;                // model_generation: raised before each track load
   std::vector<float> scratch;        // environment coordinates of the mesh being drawn
+  float reflection_alpha = 1;        // alpha of the reflection pass's colour (a fading ghost's opacity)
 };
 
 // Cached load; a name beginning with "@" also loads every "_lodN" variant
@@ -53,6 +54,8 @@ struct ModelCache {
 // "stand_lod3.jm.gz" at distances 2 and 8). 0 when the file cannot be read.
 ModelHandle model_load(Renderer& r, const char* name);
 bool model_is_valid(const Renderer& r, ModelHandle handle);
+// The name a model was loaded under ("" for an invalid handle).
+const char* model_name(const Renderer& r, ModelHandle handle);
 // The data of a handle (full detail), or none.
 const ModelData* model_data(const Renderer& r, ModelHandle handle);
 // The switch distances of a model's variants, ascending.

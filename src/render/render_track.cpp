@@ -1,6 +1,7 @@
 #include "render/render_track.h"
 
 #include "render/renderer.h"
+#include "render/terrain_render.h"
 #include "settings/global_options.h"
 #include "track/track_load.h"
 #include "vfs/vfs.h"
@@ -26,7 +27,7 @@ void render_track_hooks(Renderer& r, TrackLoadHooks& h) {
   }
   h.lighting.context = &r;
   h.lighting.set_fog = [](void*, const float colour[3], float density) { render_fog_set(colour, density); };
-  h.render.context = &r;
+  render_terrain_hooks(r, h.render);
   h.render.texture_memory = [](void* c) { return (unsigned long)renderer_of(c).textures.memory; };
   h.assets_context = &r;
   h.assets_begin = [](void* c) {

@@ -29,6 +29,7 @@ struct RenderStats {
   int ground_polygons = 0;  // terrain triangles (terrain renderer)
   int billboards = 0;       // billboards drawn (scene)
   int decals = 0;           // decals drawn (terrain renderer)
+  int ground_tiles = 0;     // tile cells drawn into ground textures (terrain renderer)
 };
 
 // The camera of the frame, for level-of-detail choice and reflections.

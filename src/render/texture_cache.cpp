@@ -244,6 +244,14 @@ TextureHandle texture_adopt(Renderer& r, GLuint gl_name, const char* name, size_
   return record_add(r, gl_name, name ? name : "", bytes, "", -1);
 }
 
+void texture_release(Renderer& r, TextureHandle handle) {
+  TextureRecord* rec = handle_find(r.textures.records, handle, 0);
+  if (!rec || rec->anim >= 0) return;
+  if (r.bound_texture == rec->gl_name) r.bound_texture = 0;
+  if (r.ready) glDeleteTextures(1, &rec->gl_name);
+  slot_free(*rec);
+}
+
 // --- Tile images ---------------------------------------------------------
 
 ImageHandle tile_image_load(Renderer& r, const char* requested) {

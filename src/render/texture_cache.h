@@ -107,6 +107,10 @@ GLuint texture_upload_clamped(Renderer& r, const MipChain& chain);
 // Adds an uploaded GL texture to the cache under a name, so that it is
 // purged and found like a loaded one (number plates, fonts). The cache owns it.
 TextureHandle texture_adopt(Renderer& r, GLuint gl_name, const char* name, size_t bytes);
+// Deletes one still texture (a generated one being replaced, such as a
+// slot's number plate): its handle and copies of it stop being valid.
+// Animated textures and invalid handles are left alone.
+void texture_release(Renderer& r, TextureHandle handle);
 // The border colour of an RGB image: the most frequent colour of its edge
 // texels (corners count twice), each channel quantised to 8 steps; RGBA images
 // get transparent black.

@@ -53,6 +53,10 @@ struct TerrainVec {
 // terrain so that flushing and freeing reach the same renderer.
 struct TerrainRenderHooks {
   void* context = nullptr;  // handed to every hook
+  // The smallest size exponent the renderer can draw: a terrain below it is
+  // refused at load ("terrain.hf: size exponent %d is below %d, the smallest
+  // that can be drawn"). Tools that never draw keep the reader's limit.
+  int min_exponent = TERRAIN_EXPONENT_MIN;
   // After the heights: builds the quadtree arrays (kept in terrain.render_data).
   void (*build_quadtree)(void* context, Terrain& terrain) = nullptr;
   // Method 3 asks whether framebuffer objects exist and one could be created;

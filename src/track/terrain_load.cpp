@@ -2,6 +2,8 @@
 //
 // Messages, in the order the steps run:
 //   "Can't open '%.950s'"                       a required file is missing
+//   "terrain.hf: size exponent %d is below %d, the smallest that can be drawn"
+//                                               a terrain too small for the renderer
 //   "Bad height field parameters", "Error reading heights"
 //                                               "terrain.hf" header unreadable or out of range
 //   "terrain.hf warning: %d of %d height samples missing\n"
@@ -58,7 +60,11 @@ static unsigned long texture_memory(const Terrain& t) {
   return t.render.texture_memory ? t.render.texture_memory(t.render.context) : 0;
 }
 
-static bool header_in_range(int e, float d, float lo, float hi) {
+static bool header_in_range(const TerrainLoadParams& p, int e, float d, float lo, float hi) {
+  if (e >= TERRAIN_EXPONENT_MIN && e <= TERRAIN_EXPONENT_MAX && e < p.render.min_exponent) {
+    message_post("terrain.hf: size exponent %d is below %d, the smallest that can be drawn", e, p.render.min_exponent);
+    return false;
+  }
   if (e < TERRAIN_EXPONENT_MIN || e > TERRAIN_EXPONENT_MAX) {
     log_message("terrain.hf: size exponent %d outside %d..%d\n", e, TERRAIN_EXPONENT_MIN, TERRAIN_EXPONENT_MAX);
     return false;
@@ -255,7 +261,7 @@ static bool terrain_load_steps(Terrain& t, Vfs& vfs, const TerrainLoadParams& p)
   if (!hf) return false;
   int e = 0;
   float d = 0, lo = 0, hi = 0;
-  if (vfs_scanf(hf, "%d %f %f %f ", &e, &d, &lo, &hi) != 4 || !header_in_range(e, d, lo, hi)) {
+  if (vfs_scanf(hf, "%d %f %f %f ", &e, &d, &lo, &hi) != 4 || !header_in_range(p, e, d, lo, hi)) {
     message_post("Bad height field parameters");
     message_post("Error reading heights");
     vfs_close(hf);

@@ -78,7 +78,7 @@ struct Console {
   int history_count = 1;   // entries in use, 1..100
   int browse = 0;          // history entry shown in the line
   int scroll = 0;          // lines the view is moved back, 0..950
-  double last_chat = 0;    // GameClock seconds of the last chat line sent
+  double last_chat = -1e9; // GameClock seconds of the last chat line sent (none yet: long ago)
   int suspension_graph = 0;  // "Suspension graph" display switch
   int keycam_mode = 0;       // "Keycam mode": the trackside view follows the keyframes
   int render_stats = 0;      // the render statistics display (only ever switched on)

@@ -688,6 +688,37 @@ TEST(TyreRoost, SpraySpreadsWithSpinAndFullPoolDrops) {
   EXPECT_EQ(tyre_roost_emit(w, s, 10, 0, kTic, random, TyreRoostSink{&full, collect}), 1);
 }
 
+// A rear wheel spinning against its travel throws its dirt up and back off
+// the ground, whichever way the wheel body's axle points and whichever way
+// the bike rides.
+TEST(TyreRoost, SpinningWheelThrowsDirtOffTheGround) {
+  Surface s;
+  s.roost_count = 1;
+  s.roost[0] = dirt_kind();
+  s.roost[0].count = 50;
+  struct Case {
+    TyreVec axle, slip;  // the wheel body's axle; the contact's velocity (backwards)
+  } cases[] = {
+      {{1, 0, 0}, {0, 0, -10}}, {{-1, 0, 0}, {0, 0, -10}}, {{1, 0, 0}, {0, 0, 10}}, {{-1, 0, 0}, {0, 0, 10}},
+      {{0, 0, 1}, {12, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    TyreRoostWheel w = roost_wheel(tyre_scale(c.slip, -0.2), tyre_scale(c.axle, 60));
+    w.wheel.axle = c.axle;
+    w.contact_velocity = c.slip;
+    Collected got;
+    TyreRandom random(5);
+    ASSERT_EQ(tyre_roost_emit(w, s, 50, 0, kTic, random, TyreRoostSink{&got, collect}), 50);
+    int up = 0;
+    for (const auto& p : got.particles) {
+      EXPECT_GE(p.velocity.y, -1e-9);
+      EXPECT_LT(tyre_dot(p.velocity, w.motion.velocity), 0);  // thrown back
+      up += p.velocity.y > 0.2;
+    }
+    EXPECT_GT(up, 40) << c.axle.x << " " << c.slip.z;
+  }
+}
+
 TEST(TyreRoost, FractionalCountAndSeededRepeat) {
   Surface s;
   s.roost_count = 2;

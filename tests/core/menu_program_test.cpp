@@ -392,7 +392,7 @@ TEST_F(MenuProgram, ABikeAndItsLooksArePickedFromTheirListsBeforeATimeTrial) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(cfg, m, std::regex("\nbike=([^\n]*)\n"))) << cfg;
   EXPECT_NE(m[1].str().find("crf"), std::string::npos) << m[1];
-  EXPECT_NE(cfg.find("\nbike_texture=vintage\n"), std::string::npos) << cfg;  // default, team, vintage
+  EXPECT_NE(cfg.find("\nbike_texture=team\n"), std::string::npos) << cfg;  // default, black, team, vintage
   EXPECT_NE(cfg.find("\nrider_texture=blaze\n"), std::string::npos) << cfg;   // default, blaze, forest, navy
 }
 

@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <regex>
 #include <thread>
 
+#include "image/image_file.h"
 #include "sound_measure.h"
 #include "test_util.h"
+#include "vfs/vfs.h"
 
 extern char** environ;
 
@@ -316,7 +320,8 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
     // Once the riders are on the grid: close the menu and press the screenshot key.
     for (int i = 0; i < 600 && read_file(opt.log_path).find("Loading bikes") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Drawing the scene takes a while on a software renderer: leave time for some frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::string id;
     for (int i = 0; i < 50 && id.empty(); ++i) {
       id = xdotool_window_id("^Loamrun$");
@@ -342,7 +347,7 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
   std::string shot = read_file(home() + "screenshot012.png");
   EXPECT_EQ(shot.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   // The video: whole frames of one size back to back.
-  size_t at = 0, frames = 0;
+  size_t at = 0, frames = 0, last = 0;
   int width = 0, height = 0;
   while (at < r.out.size()) {
     int w = 0, h = 0, n = 0;
@@ -351,11 +356,25 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
     if (frames == 0) width = w, height = h;
     ASSERT_EQ(w, width);
     ASSERT_EQ(h, height);
+    last = at + size_t(n);
     at += size_t(n) + size_t(w) * size_t(h) * 3;
     ++frames;
   }
   EXPECT_EQ(at, r.out.size());
-  EXPECT_GT(frames, 10u);
+  EXPECT_GT(frames, 5u);
+  // The frames are the drawn scene, seen from the rider at the gate: sky
+  // above (bluer than red), ground below (redder than blue).
+  auto band = [&](int y0, int y1, int channel) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < width; ++x)
+        sum += (unsigned char)r.out[last + (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)];
+    return sum / double((y1 - y0) * width);
+  };
+  if (frames > 0) {
+    EXPECT_GT(band(0, height / 10, 2), band(0, height / 10, 0) + 20);
+    EXPECT_GT(band(height * 9 / 10, height, 0), band(height * 9 / 10, height, 2) + 10);
+  }
   // Of the window's size, as the window reported it.
   std::smatch size;
   std::string text = log();
@@ -444,6 +463,132 @@ TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
   for (size_t i = 0; i < envelope.size(); i += 8) coarse.push_back(envelope[i]);
   double f = sound_fundamental(coarse, rate / 8, 5, 400);
   EXPECT_NEAR(f, firing, firing * 0.05) << engine_class << " at " << last << " rpm";
+}
+
+// The frame-rate measurement on the generated track: frames drawn as fast
+// as they come for a second of game time, the rate printed; with each of
+// the three ground texture methods the settings offer.
+TEST_F(ProgramFixture, TimedemoPrintsTheRateWithEachGroundTextureMethod) {
+  NEEDS_DISPLAY();
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
+  struct Case {
+    const char* method;
+    const char* message;
+  } cases[] = {{"Hardware/Direct", "Terrain texture rendering with framebuffer objects\n"},
+               {"Hardware/Copy", "Terrain texture rendering with CopyTexSubImage\n"},
+               {"Software", "Terrain texture rendering with TexSubImage\n"}};
+  for (const Case& c : cases) {
+    write_file(home() + "config", std::string("render_texture=") + c.method + "\n");
+    unlink((home() + "lastlog.txt").c_str());
+    RunOptions opt;
+    opt.timeout_seconds = 120;
+    RunResult r = run_loamrun({"--nosound", "--track", "tracks/claypit", "--timedemo", "1"}, window_env(), opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^timedemo: [0-9]+ frames in [0-9.]+ s = [0-9.]+ frames per second\n$")))
+        << r.out;
+    std::string text = unstamped(log());
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_EQ(text.find("Framebuffer error"), std::string::npos);
+  }
+}
+
+namespace {
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  // Mean of a channel over rows y0..y1 (fractions of the height).
+  double band(double y0, double y1, int channel) const {
+    double sum = 0;
+    int r0 = int(y0 * height), r1 = int(y1 * height);
+    for (int y = r0; y < r1; ++y)
+      for (int x = 0; x < width; ++x) sum += rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)];
+    return sum / double((r1 - r0) * width);
+  }
+  double spread() const {
+    double mean = 0, sq = 0;
+    for (uint8_t v : rgb) mean += v;
+    mean /= double(rgb.size());
+    for (uint8_t v : rgb) sq += (v - mean) * (v - mean);
+    return std::sqrt(sq / double(rgb.size()));
+  }
+};
+
+bool read_shot(const std::string& folder, const char* name, Shot& out) {
+  Vfs vfs;
+  vfs_set_folders(vfs, folder, folder);
+  VfsFile* f = vfs_open(vfs, name, "rb");
+  ImageFile im;
+  bool ok = f && png_read_rgb(f, im) && im.channels == 3;
+  vfs_close(f);
+  out.width = im.width;
+  out.height = im.height;
+  out.rgb = std::move(im.pixels);
+  return ok;
+}
+
+}  // namespace
+
+// Tab walks the views on the generated track, the screenshot key takes each
+// (kept in shots/ beside the test program): the rider's eye with sky above
+// the horizon and ground below, the orbit, the free camera over the viewed
+// rider, and the first trackside camera; each a different picture.
+TEST_F(ProgramFixture, EveryViewDrawsTheTrack) {
+  NEEDS_DISPLAY();
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
+  RunOptions opt;
+  opt.stop_when_logged = "Saved \"screenshot004.png\"";
+  opt.log_path = home() + "lastlog.txt";
+  opt.timeout_seconds = 150;
+  unlink(opt.log_path.c_str());
+  std::thread keys([&] {
+    for (int i = 0; i < 1200 && read_file(opt.log_path).find("Max loading delay") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string id;
+    for (int i = 0; i < 50 && id.empty(); ++i) {
+      id = xdotool_window_id("^Loamrun$");
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (id.empty()) return;
+    // Each key waits for the screenshot before it: frames are slow on a software renderer.
+    auto press = [&](const char* key, int shots) {
+      system(("timeout 10 xdotool windowfocus " + id + " key " + key).c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      system(("timeout 10 xdotool windowfocus " + id + " key s").c_str());
+      char saved[64];
+      snprintf(saved, sizeof saved, "Saved \"screenshot%03d.png\"", shots);
+      for (int i = 0; i < 400 && read_file(opt.log_path).find(saved) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    press("Escape", 1);  // the menu closes: the rider's eye
+    press("Tab", 2);     // orbit
+    press("Tab", 3);     // trackside, the free camera
+    press("1", 4);       // the first trackside camera
+  });
+  RunResult r = run_loamrun({"--nosound", "--track", "tracks/claypit"}, window_env(), opt);
+  keys.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  const char* names[4] = {"rider", "orbit", "trackside_free", "trackside_1"};
+  Shot shots[4];
+  mkdir("shots", 0755);
+  for (int i = 0; i < 4; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "@screenshot%03d.png", i + 1);
+    ASSERT_TRUE(read_shot(home(), name, shots[i])) << name << "\n" << log();
+    write_file(std::string("shots/view_") + names[i] + ".png", read_file(home() + (name + 1)));
+    EXPECT_GT(shots[i].spread(), 20) << names[i] << ": a picture, not a cleared screen";
+  }
+  // From the rider at the gate: the sky (bluer than red) above, brown ground below.
+  EXPECT_GT(shots[0].band(0, 0.15, 2), shots[0].band(0, 0.15, 0) + 30);
+  EXPECT_GT(shots[0].band(0.85, 1, 0), shots[0].band(0.85, 1, 2) + 15);
+  // The views differ from one another.
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      ASSERT_EQ(shots[i].rgb.size(), shots[j].rgb.size());
+      double diff = 0;
+      for (size_t k = 0; k < shots[i].rgb.size(); ++k) diff += std::abs(int(shots[i].rgb[k]) - int(shots[j].rgb[k]));
+      EXPECT_GT(diff / double(shots[i].rgb.size()), 10) << names[i] << " and " << names[j];
+    }
 }
 
 // The console driven with real keys during a race: its key opens it, typed
@@ -569,4 +714,68 @@ TEST_F(ProgramFixture, TheRaceHudShowsInAScreenshot) {
   double map = 0.4668;
   auto green = [](const unsigned char* c) { return c[1] > 120 && c[0] < 60 && c[2] < 100; };
   EXPECT_GT(count(aspect - 0.3, 1 - map - 0.12, aspect - 0.02, 1 - map - 0.02, green), area(0.28, 0.1) * 0.3);
+}
+
+// A race on the generated track with robots on the grid: from the rider's
+// eyes his arms reach down both sides of the view to the bars (the bike
+// drawing's first-person body, not stand-in boxes), and every rider's bike,
+// livery, gear and helmet loads. The rider's view and the line-up seen
+// from behind are kept in shots/ beside the test program.
+TEST_F(ProgramFixture, TheLineUpRidesDrawnBikes) {
+  NEEDS_DISPLAY();
+  ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
+  RunOptions opt;
+  opt.stop_when_logged = "Saved \"screenshot002.png\"";
+  opt.log_path = home() + "lastlog.txt";
+  opt.timeout_seconds = 150;
+  unlink(opt.log_path.c_str());
+  std::thread keys([&] {
+    for (int i = 0; i < 1200 && read_file(opt.log_path).find("Max loading delay") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string id;
+    for (int i = 0; i < 50 && id.empty(); ++i) {
+      id = xdotool_window_id("^Loamrun$");
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (id.empty()) return;
+    auto shoot = [&](int shots) {
+      system(("timeout 10 xdotool windowfocus " + id + " key s").c_str());
+      char saved[64];
+      snprintf(saved, sizeof saved, "Saved \"screenshot%03d.png\"", shots);
+      for (int i = 0; i < 400 && read_file(opt.log_path).find(saved) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    shoot(1);  // the rider's eye, at the gate
+    system(("timeout 10 xdotool windowfocus " + id + " key Tab").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    shoot(2);  // the orbit: behind him, the line-up beside him
+  });
+  // --timedemo closes the menu and puts seven robots beside the rider.
+  RunResult r = run_loamrun({"--nosound", "--track", "tracks/claypit", "--timedemo", "60"}, window_env(), opt);
+  keys.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = unstamped(log());
+  EXPECT_EQ(text.find("Can't load"), std::string::npos) << text;
+  Shot eyes, lineup;
+  ASSERT_TRUE(read_shot(home(), "@screenshot001.png", eyes)) << text;
+  ASSERT_TRUE(read_shot(home(), "@screenshot002.png", lineup)) << text;
+  mkdir("shots", 0755);
+  write_file("shots/lineup_rider.png", read_file(home() + "screenshot001.png"));
+  write_file("shots/lineup_orbit.png", read_file(home() + "screenshot002.png"));
+  // Share of dark grey pixels (his gear) in a window of the picture.
+  auto gear = [](const Shot& s, double x0, double x1, double y0, double y1) {
+    int n = 0, hit = 0;
+    for (int y = int(y0 * s.height); y < int(y1 * s.height); ++y)
+      for (int x = int(x0 * s.width); x < int(x1 * s.width); ++x) {
+        const uint8_t* c = &s.rgb[(size_t(y) * size_t(s.width) + size_t(x)) * 3];
+        int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+        ++n;
+        hit += hi < 110 && hi - lo < 30;
+      }
+    return n ? double(hit) / n : 0;
+  };
+  EXPECT_GT(gear(eyes, 0, 0.04, 0.35, 0.65), 0.5);
+  EXPECT_GT(gear(eyes, 0.96, 1, 0.35, 0.65), 0.5);
+  EXPECT_LT(gear(eyes, 0.3, 0.7, 0.35, 0.65), 0.2);  // the way ahead is open
+  EXPECT_GT(lineup.spread(), 20);
 }

@@ -445,21 +445,55 @@ TEST_F(GeneratedBikes, LiveriesWearTheirMakesColours) {
     double r = mean(im, gd_livery_plastic, 0), g = mean(im, gd_livery_plastic, 1), bl = mean(im, gd_livery_plastic, 2);
     EXPECT_TRUE(is(family.make, r, g, bl)) << r << " " << g << " " << bl;
 
-    std::string info = text(std::string(b.bike_texture) + ".info");
-    float bg[3], fg[3];
-    size_t at_bg = info.find("[numberbackground:"), at_fg = info.find("[numberforeground:");
-    ASSERT_NE(at_bg, std::string::npos) << info;
-    ASSERT_NE(at_fg, std::string::npos) << info;
-    ASSERT_EQ(sscanf(info.c_str() + at_bg + 18, "%f,%f,%f", &bg[0], &bg[1], &bg[2]), 3);
-    ASSERT_EQ(sscanf(info.c_str() + at_fg + 18, "%f,%f,%f", &fg[0], &fg[1], &fg[2]), 3);
-    double contrast = 0;
-    for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(bg[c], mean(im, gd_livery_plate, c), 2.0 / 255);
-      contrast += std::fabs(bg[c] - fg[c]);
+    // Every livery of the family (its make's, the black one, and for the
+    // default bike's family the older style) tells its plates' colours.
+    std::vector<std::string> liveries = {b.bike_texture, "@" + family.name + "-black.png"};
+    if (family.name + "-" == bike_graphics_prefix(GD_RETRO_BIKE)) liveries.push_back("@" + family.name + "-retro-white.png");
+    for (const std::string& livery : liveries) {
+      SCOPED_TRACE(livery);
+      ASSERT_TRUE(image(livery, im));
+      std::string info = text(livery + ".info");
+      float bg[3], fg[3];
+      size_t at_bg = info.find("[numberbackground:"), at_fg = info.find("[numberforeground:");
+      ASSERT_NE(at_bg, std::string::npos) << info;
+      ASSERT_NE(at_fg, std::string::npos) << info;
+      ASSERT_EQ(sscanf(info.c_str() + at_bg + 18, "%f,%f,%f", &bg[0], &bg[1], &bg[2]), 3);
+      ASSERT_EQ(sscanf(info.c_str() + at_fg + 18, "%f,%f,%f", &fg[0], &fg[1], &fg[2]), 3);
+      double contrast = 0;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(bg[c], mean(im, gd_livery_plate, c), 2.0 / 255);
+        contrast += std::fabs(bg[c] - fg[c]);
+      }
+      EXPECT_GT(contrast, 0.9);  // the number can be read on its plate
     }
-    EXPECT_GT(contrast, 0.9);  // the number can be read on its plate
   }
   EXPECT_EQ(checked, sizeof cases / sizeof cases[0]);
+}
+
+// The older-style livery's tag names a variant of each part that wears the
+// livery; each reads as a model and keeps to its body's place (it spans the
+// same region as the plain part, give or take a foot).
+TEST_F(GeneratedBikes, TheTaggedLiveryHasItsVariantParts) {
+  const BikeSpec& b = record(bike_catalogue_index(GD_RETRO_BIKE));
+  for (const char* plain : {b.frame_model, b.fork_upper_model, b.fork_lower_model, b.swingarm_model}) {
+    std::string variant = gd_tagged_model(plain, "-retro");
+    SCOPED_TRACE(variant);
+    const Model *v = nullptr, *p = nullptr;
+    ASSERT_TRUE(load(variant, v));
+    ASSERT_TRUE(load(plain, p));
+    Vec lo[2] = {{1e9, 1e9, 1e9}, {1e9, 1e9, 1e9}}, hi[2] = {{-1e9, -1e9, -1e9}, {-1e9, -1e9, -1e9}};
+    int k = 0;
+    for (const Model* m : {p, v}) {
+      for (const Vertex& x : m->vertices) {
+        lo[k] = {std::min(lo[k].x, x.p.x), std::min(lo[k].y, x.p.y), std::min(lo[k].z, x.p.z)};
+        hi[k] = {std::max(hi[k].x, x.p.x), std::max(hi[k].y, x.p.y), std::max(hi[k].z, x.p.z)};
+      }
+      ++k;
+    }
+    EXPECT_LT(length(lo[0] - lo[1]), 1.0);
+    EXPECT_LT(length(hi[0] - hi[1]), 1.0);
+    EXPECT_NE(text(variant), text(plain));
+  }
 }
 
 // The number fonts cut as the font reader cuts them: the top-left pixel is

@@ -246,7 +246,8 @@ TEST_F(GeneratedLook, BillboardsAreFewShareThreeImagesAndStandOffTheTrack) {
 
 // Colour of the sky along a direction, read from the face it falls on
 // (north looks along -z, east along +x; side faces have up at the top,
-// the up face has north at the top).
+// the up face has north at the top) where the game draws it: a face's
+// image from 1/128 to 127/128 across the face.
 struct Sky {
   ImageFile faces[5];
   bool read(Vfs& vfs, const Lighting& l) {
@@ -256,18 +257,21 @@ struct Sky {
     }
     return true;
   }
-  const uint8_t* at(double x, double y, double z) const {
+  // Face `only` (or any, -1) along the direction; null off it.
+  const uint8_t* at(double x, double y, double z, int only = -1) const {
     static const double F[5][3] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}};
     static const double R[5][3] = {{1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}, {1, 0, 0}};
     static const double U[5][3] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, -1}};
     for (int f = 0; f < 5; ++f) {
+      if (only >= 0 && f != only) continue;
       double along = x * F[f][0] + y * F[f][1] + z * F[f][2];
       if (along <= 0) continue;
       double a = (x * R[f][0] + y * R[f][1] + z * R[f][2]) / along, b = (x * U[f][0] + y * U[f][1] + z * U[f][2]) / along;
       if (std::fabs(a) > 1 || std::fabs(b) > 1) continue;
       const ImageFile& im = faces[f];
-      int px = std::clamp(int((a + 1) / 2 * im.width), 0, im.width - 1);
-      int py = std::clamp(int((1 - b) / 2 * im.height), 0, im.height - 1);
+      const double drawn = 126.0 / 128;
+      int px = std::clamp(int((a * drawn + 1) / 2 * im.width), 0, im.width - 1);
+      int py = std::clamp(int((1 - b * drawn) / 2 * im.height), 0, im.height - 1);
       return im.pixels.data() + (size_t(py) * im.width + px) * size_t(im.channels);
     }
     return nullptr;
@@ -323,6 +327,20 @@ TEST_F(GeneratedLook, SkyHasAHorizonCloudsAndASunWhereTheFlareIs) {
     }
     EXPECT_GT(white, n / 50);
     EXPECT_GT(blue, n / 4);
+    // The faces meet without a seam: along each edge of the box's top the
+    // side face and the up face show the same sky.
+    static const double side[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};  // north, east, south, west
+    for (int f = 0; f < 4; ++f) {
+      double step = 0, total = 0;
+      for (int k = -95; k <= 95; ++k, ++step) {
+        double t = k / 100.0, x = side[f][0] + t * side[f][1], z = side[f][1] - t * side[f][0];
+        const uint8_t* a = sky.at(x, 1, z, f);
+        const uint8_t* b = sky.at(x, 1, z, 4);
+        ASSERT_TRUE(a && b);
+        for (int c = 0; c < 3; ++c) total += std::abs(int(a[c]) - int(b[c]));
+      }
+      EXPECT_LT(total / (3 * step), 2.0) << "up face and side face " << f;
+    }
   }
 }
 

@@ -438,7 +438,7 @@ TEST_F(GeneratedTrack, TimingGatesFollowTheCourse) {
       EXPECT_LE(std::fabs(g.heading), pi);
       EXPECT_NEAR(g.heading, g0.heading, 1e-4);
       EXPECT_NEAR((g.x - g0.x) * fx + (g.z - g0.z) * fz, 0, 0.01);
-      EXPECT_NEAR(g.y, t.height(g.x, g.z), 0.3);
+      EXPECT_EQ(g.y, 0);  // the gate's object stands on the ground: scenery heights are above the terrain
       mx += g.x / t.gates.size(), mz += g.z / t.gates.size();
     }
     double spread = std::hypot(t.gates.back().x - g0.x, t.gates.back().z - g0.z);

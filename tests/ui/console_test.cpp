@@ -232,6 +232,7 @@ TEST_F(ConsoleFixture, PipeAndCamangleNeedABikeInTheViewedSlot) {
 
 TEST_F(ConsoleFixture, ChatWaitsTwoSecondsAndNeedsAServer) {
   bool accepted = false;
+  c.clock = 0.5;  // the first line goes even in the game's first seconds
   EXPECT_EQ(run("hello", &accepted), "Not connected to server");
   EXPECT_TRUE(accepted);
   c.clock += 1.5;

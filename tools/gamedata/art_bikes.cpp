@@ -75,7 +75,7 @@ GdBikeRest gd_bike_rest(const BikeSpec& b) {
   r.grip[1] = vec(b.attachment + BIKE_ATTACH_RIGHT_GRIP);
   r.peg[0] = vec(b.attachment + BIKE_ATTACH_LEFT_FRAME);
   r.peg[1] = vec(b.attachment + BIKE_ATTACH_RIGHT_FRAME);
-  for (int i = 0; i < GD_RIDER_BONES; ++i) r.bone_centre[i] = vec(b.attachment + BIKE_ATTACH_DRAWING_POINTS + 3 * i);
+  for (int i = 0; i < BIKE_RIDER_BONES; ++i) r.bone_centre[i] = vec(b.attachment + BIKE_ATTACH_DRAWING_POINTS + 3 * i);
   const float* lengths = b.attachment + BIKE_ATTACH_LENGTHS;
   r.upper_arm = lengths[0], r.forearm = lengths[1], r.thigh = lengths[2], r.shin = lengths[3];
   return r;
@@ -108,6 +108,13 @@ std::vector<GdBikeFamily> gd_bike_families() {
   return out;
 }
 
+std::string gd_tagged_model(const char* model, const std::string& tag) {
+  std::string name = model;
+  if (tag.empty()) return name;
+  size_t dot = name.rfind('.');
+  return name.substr(0, dot) + tag + ".jm";
+}
+
 // The "@" name a record holds, as the file is stored (without the "@").
 static std::string stored(const char* at_name) { return at_name[0] == '@' ? at_name + 1 : at_name; }
 
@@ -127,20 +134,34 @@ bool gd_bikes_plan(GdPlan& plan, const std::string& archive) {
   GdBikeRest rest = gd_bike_rest(first);
 
   // Each family's parts, compressed: most families share their shapes, so
-  // the files are many and alike.
+  // the files are many and alike. Every family has its make's livery and a
+  // black one; the default bike's family also has an older-style livery
+  // whose tag ("-retro") asks for the variants of its parts.
+  const char* retro_family = bike_graphics_prefix(GD_RETRO_BIKE);
   for (const GdBikeFamily& family : gd_bike_families()) {
     const BikeSpec& r = records[family.record];
-    auto model = [&](const char* name, const GdModel& m) {
-      gd_plan_add_text(plan, archive, stored(name), GD_GZ, gd_model_text(m));
+    auto model = [&](const std::string& name, const GdModel& m) {
+      gd_plan_add_text(plan, archive, stored(name.c_str()), GD_GZ, gd_model_text(m));
     };
-    model(r.frame_model, gd_bike_frame_model(rest, family));
-    model(r.fork_upper_model, gd_bike_fork_upper_model(rest));
-    model(r.fork_lower_model, gd_bike_fork_lower_model(rest));
-    model(r.swingarm_model, gd_bike_swingarm_model(rest));
+    auto parts = [&](const std::string& tag, GdBikeVariant variant) {
+      model(gd_tagged_model(r.frame_model, tag), gd_bike_frame_model(rest, family, variant));
+      model(gd_tagged_model(r.fork_upper_model, tag), gd_bike_fork_upper_model(rest, variant));
+      model(gd_tagged_model(r.fork_lower_model, tag), gd_bike_fork_lower_model(rest, variant));
+      model(gd_tagged_model(r.swingarm_model, tag), gd_bike_swingarm_model(rest, variant));
+    };
+    auto livery = [&](const std::string& name, GdLiveryScheme scheme) {
+      gd_plan_add_text(plan, archive, stored(name.c_str()) + ".info", GD_PLAIN, gd_bike_livery_info(family, scheme));
+      return add_png(plan, archive, name.c_str(), gd_bike_livery(family, scheme));
+    };
+    parts("", GD_VARIANT_PLAIN);
     model(r.side_plates_model, gd_bike_side_plates_model(rest));
     model(r.front_plate_model, gd_bike_front_plate_model(rest));
-    if (!add_png(plan, archive, r.bike_texture, gd_bike_livery(family))) return false;
-    gd_plan_add_text(plan, archive, stored(r.bike_texture) + ".info", GD_PLAIN, gd_bike_livery_info(family));
+    std::string prefix = "@" + family.name + "-";
+    if (!livery(r.bike_texture, GD_LIVERY_MAKE) || !livery(prefix + "black.png", GD_LIVERY_BLACK)) return false;
+    if (retro_family && prefix == std::string("@") + retro_family) {
+      parts("-retro", GD_VARIANT_RETRO);
+      if (!livery(prefix + "retro-white.png", GD_LIVERY_RETRO)) return false;
+    }
   }
 
   // Shared by every bike.
@@ -155,6 +176,7 @@ bool gd_bikes_plan(GdPlan& plan, const std::string& archive) {
   gd_plan_add_text(plan, archive, stored(first.rider_plate_model), GD_PLAIN,
                    gd_skinned_text(gd_rider_plate_model(rest)));
   gd_plan_add_text(plan, archive, stored(first.head_model), GD_PLAIN, gd_model_text(gd_rider_head_model(rest)));
+  // The default gear, helmet and wheels (the menus' other choices are art_choices.cpp's).
   return add_png(plan, archive, first.wheel_texture, gd_bike_wheels_image()) &&
          add_png(plan, archive, first.rider_texture, gd_rider_gear_image()) &&
          add_png(plan, archive, first.head_texture, gd_rider_helmet_image()) &&

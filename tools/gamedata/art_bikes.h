@@ -27,20 +27,6 @@
 
 enum GdMake { GD_HONDA, GD_KAWASAKI, GD_SUZUKI, GD_YAMAHA, GD_KTM, GD_HUSQVARNA };
 
-// The rider's bones, in the order of the drawing points.
-enum {
-  GD_BONE_LEFT_FOREARM,    // centre at the left elbow
-  GD_BONE_RIGHT_FOREARM,   // centre at the right elbow
-  GD_BONE_LEFT_UPPER_ARM,  // centre at the left shoulder
-  GD_BONE_RIGHT_UPPER_ARM,
-  GD_BONE_LEFT_SHIN,       // centre at the left knee
-  GD_BONE_RIGHT_SHIN,
-  GD_BONE_LEFT_THIGH,      // centre at the left hip
-  GD_BONE_RIGHT_THIGH,
-  GD_BONE_TORSO,           // centre at the middle of the hips
-  GD_RIDER_BONES
-};
-
 #define GD_NUMBERS_FONT "@numbers.png"
 #define GD_NUMBERS_CONDENSED_FONT "@numbers-condensed.png"
 
@@ -53,7 +39,7 @@ struct GdBikeRest {
   double fork_spacing;                        // distance between the fork legs
   GdVec grip[2];                              // left, right grip, fork upper coordinates
   GdVec peg[2];                               // left, right foot point, frame coordinates
-  GdVec bone_centre[GD_RIDER_BONES];          // rider body coordinates
+  GdVec bone_centre[BIKE_RIDER_BONES];          // rider body coordinates
   double upper_arm, forearm, thigh, shin;     // limb segment lengths
 };
 
@@ -68,7 +54,7 @@ struct GdBikeFamily {
 // A mesh whose vertices follow the rider's bones.
 struct GdSkinnedMesh {
   GdMesh mesh;                  // positions and normals at rest
-  std::vector<double> weights;  // GD_RIDER_BONES per vertex, in bone order, summing to 1
+  std::vector<double> weights;  // BIKE_RIDER_BONES per vertex, in bone order, summing to 1
 };
 
 struct GdSkinnedModel {
@@ -99,11 +85,17 @@ GdMake gd_bike_make(const std::string& family);
 // is a two-stroke when its models are of the 125, 250 or 50 class.
 std::vector<GdBikeFamily> gd_bike_families();
 
+// The shapes a family's parts come in: the catalogue's own, and the older
+// style a tagged livery asks for ("-retro": air-cooled engine, round tank,
+// fork gaiters, braced bar, round swing-arm tubes). The plates sit in the
+// same places on both.
+enum GdBikeVariant { GD_VARIANT_PLAIN, GD_VARIANT_RETRO };
+
 // The family's parts (art_bikes_models.cpp).
-GdModel gd_bike_frame_model(const GdBikeRest& rest, const GdBikeFamily& family);
-GdModel gd_bike_fork_upper_model(const GdBikeRest& rest);
-GdModel gd_bike_fork_lower_model(const GdBikeRest& rest);
-GdModel gd_bike_swingarm_model(const GdBikeRest& rest);
+GdModel gd_bike_frame_model(const GdBikeRest& rest, const GdBikeFamily& family, GdBikeVariant variant);
+GdModel gd_bike_fork_upper_model(const GdBikeRest& rest, GdBikeVariant variant);
+GdModel gd_bike_fork_lower_model(const GdBikeRest& rest, GdBikeVariant variant);
+GdModel gd_bike_swingarm_model(const GdBikeRest& rest, GdBikeVariant variant);
 GdModel gd_bike_side_plates_model(const GdBikeRest& rest);
 GdModel gd_bike_front_plate_model(const GdBikeRest& rest);
 // A wheel around its axle; the rear one carries the sprocket.
@@ -114,16 +106,29 @@ GdModel gd_bike_wheel_model(double rim, double tyre, bool rear);
 GdSkinnedModel gd_rider_body_model(const GdBikeRest& rest, bool first_person);
 GdSkinnedModel gd_rider_plate_model(const GdBikeRest& rest);
 GdModel gd_rider_head_model(const GdBikeRest& rest);
-// "JM2" text with GD_RIDER_BONES weights per vertex.
+// "JM2" text with BIKE_RIDER_BONES weights per vertex.
 std::string gd_skinned_text(const GdSkinnedModel& model);
 
+// Paint schemes of a livery: the make's own; black plastics with the make's
+// colour second; the older style's white with red and blue.
+enum GdLiveryScheme { GD_LIVERY_MAKE, GD_LIVERY_BLACK, GD_LIVERY_RETRO };
+
 // Images (art_bikes_images.cpp).
-GdImage gd_bike_livery(const GdBikeFamily& family);
+GdImage gd_bike_livery(const GdBikeFamily& family, GdLiveryScheme scheme = GD_LIVERY_MAKE);
 // The livery's companion text: the number colours of its plates.
-std::string gd_bike_livery_info(const GdBikeFamily& family);
+std::string gd_bike_livery_info(const GdBikeFamily& family, GdLiveryScheme scheme);
+// The default wheels (black rims), gear (charcoal with red) and helmet
+// (white with red stripes); the menus' other choices repaint them
+// (art_choices.h).
 GdImage gd_bike_wheels_image();
 GdImage gd_rider_gear_image();
 GdImage gd_rider_helmet_image();
+
+// The bike whose family has the older-style livery and its variant parts.
+#define GD_RETRO_BIKE "yz250f(2017)"
+// A catalogue model name with a variant tag: "@x_frame.jm", "-retro" ->
+// "@x_frame-retro.jm" (the catalogue's names have no "-").
+std::string gd_tagged_model(const char* model, const std::string& tag);
 
 // Adds every bike and rider file the catalogue names, and the number fonts,
 // at the top of the folder (or of archive). False when an image cannot be

@@ -28,6 +28,8 @@ struct MakeColours {
 const GdColour white = {0.95, 0.95, 0.95, 1}, black = {0.07, 0.07, 0.08, 1};
 const GdColour alloy = {0.74, 0.75, 0.77, 1}, gold = {0.82, 0.63, 0.24, 1};
 
+MakeColours scheme_colours(GdMake make, GdLiveryScheme scheme);
+
 MakeColours make_colours(GdMake make) {
   switch (make) {
     case GD_HONDA: {
@@ -55,6 +57,35 @@ MakeColours make_colours(GdMake make) {
   }
   GdColour blue = {0.08, 0.20, 0.50, 1}, yellow = {0.98, 0.80, 0.10, 1};
   return {white, blue, yellow, {0.10, 0.25, 0.62, 1}, gold, white, blue, white, blue};
+}
+
+MakeColours scheme_colours(GdMake make, GdLiveryScheme scheme) {
+  MakeColours m = make_colours(make);
+  switch (scheme) {
+    case GD_LIVERY_BLACK:  // black plastics, the make's colour as the second one, white numbers on black
+      m.second = m.main;
+      m.main = {0.09, 0.09, 0.1, 1};
+      m.accent = white;
+      m.guard = m.main;
+      m.seat = m.main;
+      m.plate = m.main;
+      m.number = white;
+      break;
+    case GD_LIVERY_RETRO:  // white with red and blue, a red frame, black numbers on yellow
+      m.main = white;
+      m.second = {0.8, 0.08, 0.08, 1};
+      m.accent = {0.1, 0.2, 0.65, 1};
+      m.frame = m.second;
+      m.fork = alloy;
+      m.guard = white;
+      m.seat = {0.1, 0.14, 0.4, 1};
+      m.plate = {0.98, 0.82, 0.1, 1};
+      m.number = black;
+      break;
+    case GD_LIVERY_MAKE:
+      break;
+  }
+  return m;
 }
 
 // A cell of the image from its (inset) texture rectangle.
@@ -152,8 +183,8 @@ std::string colour_text(GdColour c) {
 
 }  // namespace
 
-GdImage gd_bike_livery(const GdBikeFamily& family) {
-  MakeColours m = make_colours(family.make);
+GdImage gd_bike_livery(const GdBikeFamily& family, GdLiveryScheme scheme) {
+  MakeColours m = scheme_colours(family.make, scheme);
   uint32_t h = name_hash(family.name);
   GdImage im = blank();
   fill(im, area(gd_livery_plastic), m.main);
@@ -203,8 +234,8 @@ GdImage gd_bike_livery(const GdBikeFamily& family) {
   return im;
 }
 
-std::string gd_bike_livery_info(const GdBikeFamily& family) {
-  MakeColours m = make_colours(family.make);
+std::string gd_bike_livery_info(const GdBikeFamily& family, GdLiveryScheme scheme) {
+  MakeColours m = scheme_colours(family.make, scheme);
   return "[numberbackground:" + colour_text(m.plate) + "][numberforeground:" + colour_text(m.number) + "]\n";
 }
 

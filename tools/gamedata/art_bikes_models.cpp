@@ -93,8 +93,9 @@ const double side_plate_front = 4.4, side_plate_rear = 5.32, side_plate_bottom =
 
 }  // namespace
 
-GdModel gd_bike_frame_model(const GdBikeRest& r, const GdBikeFamily& family) {
+GdModel gd_bike_frame_model(const GdBikeRest& r, const GdBikeFamily& family, GdBikeVariant variant) {
   Parts p;
+  bool retro = variant == GD_VARIANT_RETRO;
   GdVec head = r.fork_upper;
   // Head tube on the steering axis, between the clamps of the fork.
   gd_piece_rod(p.metal, on_axis(r, head, 0, lower_clamp_t + 0.08, 0), on_axis(r, head, 0, top_clamp_t - 0.06, 0), 0.1, 12,
@@ -116,7 +117,22 @@ GdModel gd_bike_frame_model(const GdBikeRest& r, const GdBikeFamily& family) {
                 gd_livery_engine, gd_livery_engine);
   gd_piece_rod(p.metal, at(0.27, 1.5, 3.45), at(0.36, 1.5, 3.45), 0.3, 14, gd_livery_engine, true);     // clutch
   gd_piece_rod(p.metal, at(-0.27, 1.45, 3.62), at(-0.35, 1.45, 3.62), 0.24, 14, gd_livery_engine, true);  // ignition
-  if (family.two_stroke) {
+  if (retro) {
+    // Air-cooled: a finned barrel and head, the header low round the right
+    // to a long slim silencer.
+    gd_piece_beam(p.metal, at(0, 1.85, 3.3), at(0, 2.62, 3.08), 0.16, 0.16, side_x, gd_livery_engine);
+    for (int k = 0; k < 7; ++k) {
+      double t = 0.08 + 0.13 * k;
+      GdVec c = at(0, 1.85 + 0.77 * t, 3.3 - 0.22 * t);
+      gd_piece_beam(p.metal, gd_vec_add(c, {0, -0.02, 0.006}), gd_vec_add(c, {0, 0.02, -0.006}), 0.27, 0.27, side_x,
+                    gd_livery_engine);
+    }
+    pipe(p.metal,
+         {at(0, 2.4, 2.98), at(0.1, 2.2, 2.7), at(0.3, 1.8, 2.68), at(0.4, 1.55, 3.1), at(0.44, 1.75, 3.9),
+          at(0.5, 2.0, 4.4)},
+         {0.06, 0.06, 0.06, 0.06, 0.06, 0.06}, gd_livery_exhaust);
+    gd_piece_rod(p.metal, at(0.5, 1.98, 4.35), at(0.5, 2.45, 6.1), 0.11, 14, gd_livery_exhaust, true);
+  } else if (family.two_stroke) {
     gd_piece_beam(p.metal, at(0, 1.85, 3.25), at(0, 2.38, 3.05), 0.2, 0.2, side_x, gd_livery_engine);
     gd_piece_beam(p.metal, at(0, 2.36, 3.06), at(0, 2.52, 3.0), 0.22, 0.22, side_x, gd_livery_engine);
     // Expansion chamber under the radiators and back along the right, then the silencer.
@@ -136,17 +152,27 @@ GdModel gd_bike_frame_model(const GdBikeRest& r, const GdBikeFamily& family) {
     gd_piece_rod(p.metal, at(0.5, 2.02, 4.42), at(0.5, 2.6, 5.95), 0.15, 14, gd_livery_exhaust, true);
   }
 
-  // Radiators behind the shrouds, shock absorber with its coloured spring.
-  for (int s : {-1, 1}) gd_mesh_box(p.metal, at(s * 0.23, 2.3, 2.68), {0.12, 0.4, 0.09}, gd_livery_grille);
+  // Radiators behind the shrouds (none on the air-cooled engine), shock
+  // absorber with its coloured spring.
+  if (!retro)
+    for (int s : {-1, 1}) gd_mesh_box(p.metal, at(s * 0.23, 2.3, 2.68), {0.12, 0.4, 0.09}, gd_livery_grille);
   gd_piece_rod(p.metal, at(0, 2.7, 3.98), at(0, 1.5, 4.35), 0.07, 10, gd_livery_bar, true);
   gd_piece_rod(p.plastic, at(0, 2.45, 4.06), at(0, 1.75, 4.27), 0.12, 12, gd_livery_plastic, false);
   gd_piece_rod(p.metal, at(0.12, 2.7, 4.0), at(0.12, 2.35, 4.1), 0.06, 10, gd_livery_bar, true);  // reservoir
 
   // Plastics: tank, shrouds, side panels (plate colour) and the rear fender.
-  gd_piece_slab(p.plastic, {{2.45, 3.2}, {3.4, 3.06}, {3.62, 2.92}, {3.5, 2.45}, {2.78, 2.32}, {2.38, 2.6}}, -0.34,
-                0.34, gd_livery_tank, gd_livery_plastic);
-  slab_pair(p.plastic, {{2.3, 3.15}, {3.32, 3.06}, {3.52, 2.62}, {3.02, 1.98}, {2.46, 1.88}, {2.24, 2.4}}, 0.35, 0.42,
-            gd_livery_graphic, gd_livery_plastic);
+  // The older style has a tall round tank with small wings instead of shrouds.
+  if (retro) {
+    gd_piece_slab(p.plastic, {{2.4, 3.3}, {2.85, 3.44}, {3.45, 3.3}, {3.66, 3.0}, {3.5, 2.55}, {2.7, 2.38}, {2.34, 2.75}},
+                  -0.4, 0.4, gd_livery_tank, gd_livery_plastic);
+    slab_pair(p.plastic, {{2.45, 3.05}, {3.2, 2.98}, {3.3, 2.62}, {2.8, 2.35}, {2.4, 2.5}}, 0.4, 0.44,
+              gd_livery_graphic, gd_livery_plastic);
+  } else {
+    gd_piece_slab(p.plastic, {{2.45, 3.2}, {3.4, 3.06}, {3.62, 2.92}, {3.5, 2.45}, {2.78, 2.32}, {2.38, 2.6}}, -0.34,
+                  0.34, gd_livery_tank, gd_livery_plastic);
+    slab_pair(p.plastic, {{2.3, 3.15}, {3.32, 3.06}, {3.52, 2.62}, {3.02, 1.98}, {2.46, 1.88}, {2.24, 2.4}}, 0.35,
+              0.42, gd_livery_graphic, gd_livery_plastic);
+  }
   slab_pair(p.plastic, {{4.22, 2.93}, {5.5, 2.93}, {5.6, 2.83}, {5.25, 2.22}, {4.42, 2.18}, {4.2, 2.5}},
             side_panel_inner, side_panel_outer, gd_livery_plate, gd_livery_plastic);
   gd_piece_slab(p.plastic, {{5.2, 3.0}, {6.15, 3.09}, {6.2, 2.95}, {5.3, 2.9}}, -0.24, 0.24, gd_livery_second,
@@ -174,8 +200,9 @@ GdModel gd_bike_frame_model(const GdBikeRest& r, const GdBikeFamily& family) {
   return finish(p, r.frame);
 }
 
-GdModel gd_bike_fork_upper_model(const GdBikeRest& r) {
+GdModel gd_bike_fork_upper_model(const GdBikeRest& r, GdBikeVariant variant) {
   Parts p;
+  bool retro = variant == GD_VARIANT_RETRO;
   GdVec u = r.fork_upper;
   double leg = r.fork_spacing / 2;
   GdPlace axes = fork_axes(r);
@@ -208,7 +235,13 @@ GdModel gd_bike_fork_upper_model(const GdBikeRest& r) {
                   {grip[s].x + out * 0.12, grip[s].y, grip[s].z - 0.22}, 0.015, 0.025, side_x, gd_livery_bar);
   }
   gd_piece_rod(p.metal, {-0.3, mid.y, mid.z}, {0.3, mid.y, mid.z}, 0.05, 10, gd_livery_bar, false);
-  gd_mesh_box(p.matte, {0, mid.y + 0.16, mid.z}, {0.28, 0.05, 0.05}, gd_livery_black);
+  if (retro) {
+    // A braced bar: a thin crossbar between the bends.
+    gd_piece_rod(p.metal, {-0.55, grip[0].y - 0.08, grip[0].z - 0.03}, {0.55, grip[0].y - 0.08, grip[0].z - 0.03},
+                 0.025, 8, gd_livery_bar, true);
+  } else {
+    gd_mesh_box(p.matte, {0, mid.y + 0.16, mid.z}, {0.28, 0.05, 0.05}, gd_livery_black);
+  }
 
   // The front number plate (painted in the plate colour) and the front
   // fender over the tyre, on a bracket under the lower clamp.
@@ -227,8 +260,9 @@ GdModel gd_bike_fork_upper_model(const GdBikeRest& r) {
   return finish(p, r.fork_upper);
 }
 
-GdModel gd_bike_fork_lower_model(const GdBikeRest& r) {
+GdModel gd_bike_fork_lower_model(const GdBikeRest& r, GdBikeVariant variant) {
   Parts p;
+  bool retro = variant == GD_VARIANT_RETRO;
   GdVec l = r.fork_lower, axle = r.front_axle;
   double leg = r.fork_spacing / 2;
   GdPlace axes = fork_axes(r);
@@ -238,7 +272,16 @@ GdModel gd_bike_fork_lower_model(const GdBikeRest& r) {
                  gd_livery_fork_tube, true);
     GdVec lug = gd_vec_add({s * leg, axle.y, axle.z}, gd_vec_scale(steering_axis(r), 0.05));
     gd_piece_block(p.metal, lug, axes, {0.075, 0.2, 0.11}, gd_livery_black);
-    gd_piece_block(p.plastic, on_axis(r, l, s * leg, -0.05, 0.1), axes, {0.1, 0.42, 0.025}, gd_livery_guard);
+    if (!retro) {
+      gd_piece_block(p.plastic, on_axis(r, l, s * leg, -0.05, 0.1), axes, {0.1, 0.42, 0.025}, gd_livery_guard);
+      continue;
+    }
+    // Rubber gaiters over the inner tubes instead of guards.
+    for (int k = 0; k < 8; ++k) {
+      double t = -0.35 + 0.09 * k;
+      gd_piece_rod(p.matte, on_axis(r, l, s * leg, t, 0), on_axis(r, l, s * leg, t + 0.09, 0), k % 2 ? 0.105 : 0.13, 12,
+                   gd_livery_black, true);
+    }
   }
   // Brake caliper on the left, behind the axle; the axle through both lugs.
   gd_mesh_box(p.metal, {-0.24, axle.y + 0.2, axle.z + 0.3}, {0.05, 0.12, 0.1}, gd_livery_engine);
@@ -248,13 +291,17 @@ GdModel gd_bike_fork_lower_model(const GdBikeRest& r) {
   return finish(p, r.fork_lower);
 }
 
-GdModel gd_bike_swingarm_model(const GdBikeRest& r) {
+GdModel gd_bike_swingarm_model(const GdBikeRest& r, GdBikeVariant variant) {
   Parts p;
   GdVec pivot = r.pivot, axle = r.rear_axle;
   double arm = r.fork_spacing / 2;  // the arms clear the tyre as the fork legs do
   for (int s : {-1, 1}) {
-    gd_piece_beam(p.metal, {s * 0.3, pivot.y, pivot.z}, {s * arm, axle.y + 0.03, axle.z + 0.05}, 0.05, 0.12, side_x,
-                  gd_livery_swingarm);
+    if (variant == GD_VARIANT_RETRO)  // round steel tubes
+      gd_piece_rod(p.metal, {s * 0.3, pivot.y, pivot.z}, {s * arm, axle.y + 0.03, axle.z + 0.05}, 0.07, 12,
+                   gd_livery_frame, true);
+    else
+      gd_piece_beam(p.metal, {s * 0.3, pivot.y, pivot.z}, {s * arm, axle.y + 0.03, axle.z + 0.05}, 0.05, 0.12, side_x,
+                    gd_livery_swingarm);
     gd_mesh_box(p.metal, {s * arm, axle.y, axle.z}, {0.06, 0.1, 0.16}, gd_livery_bar);
   }
   gd_piece_rod(p.metal, {-0.34, pivot.y, pivot.z}, {0.34, pivot.y, pivot.z}, 0.07, 10, gd_livery_bar, true);

@@ -20,7 +20,7 @@ void add(GdSkinnedMesh& into, const GdMesh& piece, int bone) {
   into.mesh.vertices.insert(into.mesh.vertices.end(), piece.vertices.begin(), piece.vertices.end());
   for (int i : piece.triangles) into.mesh.triangles.push_back(base + i);
   for (size_t v = 0; v < piece.vertices.size(); ++v)
-    for (int b = 0; b < GD_RIDER_BONES; ++b) into.weights.push_back(b == bone ? 1.0 : 0.0);
+    for (int b = 0; b < BIKE_RIDER_BONES; ++b) into.weights.push_back(b == bone ? 1.0 : 0.0);
 }
 
 void material(GdMesh& m, double shininess, double specular) {
@@ -68,18 +68,18 @@ GdSkinnedModel gd_rider_body_model(const GdBikeRest& r, bool first_person) {
     gd_mesh_quad(chest, {-back_half_width, -0.5, back_z + back_panel_gap}, {back_half_width, -0.5, back_z + back_panel_gap},
                  {back_half_width, 0.92, back_z + back_panel_gap}, {-back_half_width, 0.92, back_z + back_panel_gap},
                  gd_gear_back);
-    add(p.fabric, chest, GD_BONE_TORSO);
-    add(p.fabric, rod({0, 0.85, 0}, {0, 1.2, 0}, 0.14, gd_gear_jersey), GD_BONE_TORSO);
+    add(p.fabric, chest, BIKE_BONE_TORSO);
+    add(p.fabric, rod({0, 0.85, 0}, {0, 1.2, 0}, 0.14, gd_gear_jersey), BIKE_BONE_TORSO);
   }
   // Hips, tucked under the jersey.
   GdMesh hips;
   gd_piece_slab(hips, {{back_z - 0.01, -0.45}, {0.2, -0.98}, {-0.3, -0.98}, {-0.33, -0.45}}, -0.44, 0.44,
                 gd_gear_pants, gd_gear_pants);
-  add(p.fabric, hips, GD_BONE_TORSO);
+  add(p.fabric, hips, BIKE_BONE_TORSO);
 
   for (int s : {0, 1}) {
-    int forearm = GD_BONE_LEFT_FOREARM + s, upper = GD_BONE_LEFT_UPPER_ARM + s;
-    int shin = GD_BONE_LEFT_SHIN + s, thigh = GD_BONE_LEFT_THIGH + s;
+    int forearm = BIKE_BONE_LEFT_FOREARM + s, upper = BIKE_BONE_LEFT_UPPER_ARM + s;
+    int shin = BIKE_BONE_LEFT_SHIN + s, thigh = BIKE_BONE_LEFT_THIGH + s;
     GdVec shoulder = c[upper], elbow = c[forearm], hip = c[thigh], knee = c[shin];
     GdVec arm = gd_vec_unit(gd_vec_sub(elbow, shoulder)), leg = gd_vec_unit(gd_vec_sub(knee, hip));
     GdVec wrist = gd_vec_add(elbow, gd_vec_scale(arm, r.forearm));
@@ -110,7 +110,7 @@ GdSkinnedModel gd_rider_plate_model(const GdBikeRest&) {
   // Seen from behind, the rider's right (+x) is on the right.
   gd_mesh_quad(plate, {-w, plate_bottom, z}, {w, plate_bottom, z}, {w, plate_top, z}, {-w, plate_top, z},
                gd_uv_whole);
-  add(p.fabric, plate, GD_BONE_TORSO);
+  add(p.fabric, plate, BIKE_BONE_TORSO);
   return skinned(p);
 }
 
@@ -132,7 +132,7 @@ GdModel gd_rider_head_model(const GdBikeRest&) {
 
 std::string gd_skinned_text(const GdSkinnedModel& model) {
   GdModel m;
-  m.bones = GD_RIDER_BONES;
+  m.bones = BIKE_RIDER_BONES;
   m.bone_word = "rider";
   for (const GdSkinnedMesh& sm : model.meshes) {
     m.meshes.push_back(sm.mesh);

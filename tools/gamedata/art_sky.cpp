@@ -6,6 +6,9 @@
 // thin out around the sun, and far hills with a tree line standing on the
 // horizon all the way round. North looks toward -z and east toward +x; on
 // the side faces the image's top is up, on the up face its top is north.
+// The game draws a face's image from 1/128 to 127/128 across the face (the
+// edge texels never bleed in), so each image reaches that much past the
+// face's edges and the clouds run on unbroken across the seams.
 // The faces are 16-bit PNGs: the gradients are smooth, and the extra bits
 // keep them so until the game takes them to 8 bits.
 #include "gamedata/art_sky.h"
@@ -134,7 +137,7 @@ std::vector<uint16_t> face(const GdSky& s, const double sun[3], Dir forward, Dir
   std::vector<uint16_t> samples(size_t(size) * size * 3);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      double a = 2 * (x + 0.5) / size - 1, b = 1 - 2 * (y + 0.5) / size;
+      double a = (2 * (x + 0.5) / size - 1) / GD_SKY_DRAWN, b = (1 - 2 * (y + 0.5) / size) / GD_SKY_DRAWN;
       double rgb[3];
       gd_sky_colour(s, sun, forward.x + a * right.x + b * up.x, forward.y + a * right.y + b * up.y,
                     forward.z + a * right.z + b * up.z, rgb);
@@ -205,6 +208,6 @@ bool gd_sky_direction_pixel(int face, double dx, double dy, double dz, double& u
   if (!(along > 0)) return false;
   double a = (dx * r.x + dy * r.y + dz * r.z) / along, b = (dx * w.x + dy * w.y + dz * w.z) / along;
   if (std::fabs(a) > 1 || std::fabs(b) > 1) return false;
-  u = (a + 1) / 2, v = (1 - b) / 2;
+  u = (a * GD_SKY_DRAWN + 1) / 2, v = (1 - b * GD_SKY_DRAWN) / 2;
   return true;
 }

@@ -11,6 +11,9 @@ enum {
   GD_SKY_PIXELS = 512,  // side of a face
   GD_SKY_IMAGES = 6,    // north, east, south, west, up, environment map
 };
+// The middle part of a face's image that the game draws across the face
+// (texture coordinates 1/128 to 127/128).
+constexpr double GD_SKY_DRAWN = 126.0 / 128;
 
 // "@" name of image 0..5 of a sky: its name followed by "_n.png", "_e.png",
 // "_s.png", "_w.png", "_u.png" or "_env.png".

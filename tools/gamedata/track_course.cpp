@@ -38,7 +38,7 @@ bool gd_course_build(const GdTrack& track, const GdTerrain& terrain, GdCourse& c
     // from negative to positive.
     double off = (g - (track.gate_count - 1) / 2.0) * track.gate_pitch;
     double x = at.x - t.z * off, z = at.z + t.x * off;
-    course.gates.push_back({x, gd_terrain_height(terrain, x, z), z, heading});
+    course.gates.push_back({x, 0, z, heading});  // the gate object stands on the ground
   }
 
   // Checkpoints evenly spread from the start to the finish line, at least

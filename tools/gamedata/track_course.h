@@ -17,7 +17,7 @@
 #include "gamedata/track_terrain.h"
 
 struct GdStartGate {
-  double x, y, z;  // the gate line under this rider, world feet (y on the ground)
+  double x, y, z;  // the gate line under this rider, world feet (y: its object's height above the terrain)
   double heading;  // radians in -pi..pi
 };
 
