@@ -6,7 +6,14 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build loamrun lr-gamedata
+ninja -C build loamrun lr-gamedata lr-learn
 rm -rf build/gamedata
 ./build/lr-gamedata build/gamedata
+# The robots ride lines learned on each track. A track changed since its
+# lines were learned is learned again first (some minutes, once).
+if ! ./build/lr-learn --store tools/gamedata/lines --check build/gamedata >/dev/null; then
+  ./build/lr-learn --store tools/gamedata/lines --stale build/gamedata
+  rm -rf build/gamedata
+  ./build/lr-gamedata build/gamedata
+fi
 LR_HOME="$PWD/build/gamedata" exec ./build/loamrun "$@"

@@ -15,6 +15,7 @@
 #include "core/views.h"
 #include "demo/demo_session.h"
 #include "race/race_session.h"
+#include "robots/robots.h"
 #include "bike/setup_trackers.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -63,6 +64,7 @@ struct App {
   TrackLoader loader;            // the current track and the race clock
   RaceSession session;           // the race: its riders and tic, lap timing and race control
   DemoSession demo;              // the race's recording and the demo played in it
+  Robots robots;                 // the robots' auto pilots and the track's riding lines
   MessageLog messages;           // lines shown to the player
   Console console;               // the console's line, history, switches and camera keyframes
   UiKeys ui_keys;                // named keys of the menus and the console

@@ -3,6 +3,7 @@
 // the player's controls reach it; the view follows the session's riders.
 #include "core/app.h"
 #include "platform/log.h"
+#include "platform/tic.h"
 #include "race/race_start.h"
 #include "render/render_track.h"
 
@@ -12,8 +13,14 @@ void race_reset(void* c) {
   App& app = *static_cast<App*>(c);
   // An entered series event counts the race as it stood.
   app_series_record(app);
+  robots_leave(app.robots, app.vfs);  // what the robots learned of the track is kept
   demo_session_reset(app.demo);
   race_session_reset(app.session);
+}
+
+void read_lines(void* c, const CurrentTrack& track, int skill) {
+  App& app = *static_cast<App*>(c);
+  robots_read_lines(app.robots, app.vfs, track, skill);
 }
 
 // A texture a rider chose: an image name as it stands, a choice of the
@@ -46,6 +53,7 @@ void bike_looks(App& app, int slot, const BikeSim& bike) {
 bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
   App& app = *static_cast<App*>(c);
   BikeSim* bike = demo_session_add_rider(app.demo, slot, rider, track);
+  if (bike) robots_add(app.robots, slot, rider);
   if (bike) bike_looks(app, slot, *bike);
   // A bike that could not be built leaves its slot to others.
   app.loop.slot_not_local[slot] = bike && race_slot_kind(rider) == SIM_LOCAL ? 0 : 1;
@@ -56,6 +64,7 @@ bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& tr
 void race_ready(void* c, const CurrentTrack&, const RaceClock& clock, const LineUpPlan&) {
   App& app = *static_cast<App*>(c);
   race_session_ready(app.session, app.loader.track, clock);
+  robots_race_ready(app.robots);
   MainLoop& L = app.loop;
   const SimWorld& w = app.session.world;
   L.viewed_slot = app.loader.viewed_slot;
@@ -83,6 +92,10 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   app_series_record(app);
   RaceSession& session = app.session;
   race_session_init(session, &app.physics, &app.shapes);
+  robots_attach(app.robots, session);
+  app.robots.verbosity = app.cl.verbosity;
+  app.robots.practice = app.cl.practice;
+  app.robots.save = app.cl.learn != 0;
   session.player_setup = &app.settings.setup;
   session.vfs = &app.vfs;
   session.time_trial_abort = app.settings.time_trial_abort.selected == 1;
@@ -112,6 +125,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   h.assets.exists = [](void* c, const char* name) { return render_asset_exists(static_cast<App*>(c)->render, name); };
   h.verbosity = app.cl.verbosity;
   h.race_reset = race_reset;
+  h.read_lines = read_lines;
   h.add_rider = add_rider;
   h.race_ready = race_ready;
   h.particle_slots = particle_slots;
@@ -156,8 +170,27 @@ void app_race_free(App& app) {
 
 void app_race_standings(App& app) { race_session_standings(app.session); }
 
+// With --debug, where every robot is every five seconds of the race.
+static void log_robots(const App& app) {
+  const SimWorld& w = app.session.world;
+  if (app.cl.verbosity < 1 || w.tic < w.start_tic || (w.tic - w.start_tic) % (5 * TICS_PER_SECOND) != 0) return;
+  for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+    const SimSlot& s = w.slots[size_t(slot)];
+    if (!s.bike || s.kind != SIM_ROBOT) continue;
+    const dReal* p = dBodyGetPosition(s.bike->body[BIKE_FRAME]);
+    log_message("robot %s at %.0f %.0f, %.1f ft/s, %d gates%s\n", app.session.control.entrants[slot].number.c_str(),
+                p[0], p[2], bike_sim_speed(*s.bike), laps_gate_counter(app.session.laps, slot),
+                bike_sim_crashed(*s.bike) ? ", fallen" : "");
+  }
+}
+
 void app_race_tic(App& app) {
-  if (app.loader.track.loaded) race_session_tic(app.session);
+  if (!app.loader.track.loaded) return;
+  bool was_final = app.session.control.results_final;
+  race_session_tic(app.session);
+  log_robots(app);
+  // With --learn the lines are also written as soon as a race is over.
+  if (!was_final && app.session.control.results_final && app.cl.learn == 1) robots_save_lines(app.robots, app.vfs);
 }
 
 void app_race_input(App& app, const RiderInput& in) {

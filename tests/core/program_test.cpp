@@ -446,17 +446,17 @@ TEST_F(ProgramFixture, AudioDeviceOpensOrTheGameRunsSilent) {
   }
 }
 
-// --record-audio on the generated track: a robot waits at the gate with its
-// engine running, and the file holds one tic of mixed audio (690 stereo
-// samples at 88320 a second) per simulated tic, not silence, repeating at
-// the firing frequency of the engine speed the game logs.
+// --record-audio on the generated track: a robot holds its engine at full
+// throttle at the gate from five seconds after the load until the gate drops,
+// and the file holds one tic of mixed audio (690 stereo samples at 88320 a
+// second) per simulated tic, not silence, repeating at the firing frequency
+// of the engine speed the game logs.
 TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
   NEEDS_DISPLAY();
   ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, game()));
   std::string raw = dir / "race.raw";
   RunOptions opt;
-  opt.stop_when_logged = "Engine sound of slot 0: ";
-  opt.stop_after_seconds = 5;
+  opt.stop_when_logged = " ft/s, 0 gates";  // the robots' places, logged as the gate drops
   opt.log_path = home() + "lastlog.txt";
   opt.timeout_seconds = 90;
   unlink(opt.log_path.c_str());
@@ -480,7 +480,9 @@ TEST_F(ProgramFixture, RecordedAudioFollowsTheViewedEngine) {
   std::string bytes = read_file(raw);
   ASSERT_EQ(bytes.size() % 1380, 0u);
   ASSERT_GT(bytes.size(), 1380u * 128 * 3) << "seconds of race";
-  // The last two seconds, left channel, as heard.
+  // The two seconds before the last half second (the robot may be leaving
+  // the gate at the very end), left channel, as heard.
+  bytes.resize(bytes.size() - 1380 * 64);
   const double rate = 88320;
   size_t frames = bytes.size() / 2;
   std::vector<float> left = sound_from_u8(bytes, 2, 0, frames - size_t(2 * rate));

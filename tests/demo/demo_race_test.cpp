@@ -83,7 +83,7 @@ struct DemoRace : ::testing::Test {
     data = new TempDir;
     ASSERT_TRUE(generated_game(LR_GAMEDATA_BIN, data->path + "/game"));
     recorded = lr_sim(data->path + "/game", data->path + "/a",
-                      "--riders 2 --laps 1 --seed 3 --record --quiet --trace '" + data->path + "/a.trace'");
+                      "--riders 2 --laps 1 --seed 3 --bike cr125 --record --quiet --trace '" + data->path + "/a.trace'");
     demo = data->path + "/a/Loamrun/demos/default.lrdemo";
     played = lr_sim(data->path + "/game", data->path + "/b", "--play '" + demo + "' --quiet --trace '" + data->path + "/b.trace'");
   }

@@ -1,4 +1,5 @@
-// lr-sim on the generated track: the helper rides lap after lap, the same
+// lr-sim on the generated tracks: robots race on the shipped lines and stop
+// beside the line after the finish, the helper rides lap after lap, the same
 // run gives the same trace, races of laps and of minutes plus laps run to
 // their results file, and bad command lines and control files are refused.
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TempDir* Sim::data = nullptr;
 
 TEST_F(Sim, TheHelperRidesLapAfterLapAndRepeatsItself) {
   std::string a = work / "a.trace", b = work / "b.trace";
-  CommandRun first = lr_sim(data->path, "--laps 2 --seconds 900 --trace '" + a + "'");
+  CommandRun first = lr_sim(data->path, "--helper --laps 2 --seconds 900 --trace '" + a + "'");
   ASSERT_EQ(first.status, 0) << first.out;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(first.out, m, std::regex("rider 0 cr125: .* laps (\\d+)"))) << first.out;
@@ -60,17 +61,18 @@ TEST_F(Sim, TheHelperRidesLapAfterLapAndRepeatsItself) {
   }
   expect_few_falls(first.out, 2);
 
-  CommandRun second = lr_sim(data->path, "--laps 2 --seconds 900 --quiet --trace '" + b + "'");
+  CommandRun second = lr_sim(data->path, "--helper --laps 2 --seconds 900 --quiet --trace '" + b + "'");
   ASSERT_EQ(second.status, 0) << second.out;
   std::string ta = read_file(a), tb = read_file(b);
   EXPECT_GT(ta.size(), 100000u);
   EXPECT_TRUE(ta == tb) << "traces differ";
 }
 
-// Three riders on the grid, a 3-lap race to the end and its "@results.txt".
+// Three riders on the grid (robots, all on one bike), a 3-lap race to the
+// end and its "@results.txt".
 TEST_F(Sim, ARaceOfThreeLapsRunsToItsResultsFile) {
   std::string home = work / "xdg";
-  CommandRun r = lr_sim_home(data->path, home, "--riders 3 --laps 3 --seed 7");
+  CommandRun r = lr_sim_home(data->path, home, "--riders 3 --laps 3 --seed 7 --bike cr125");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("3 laps: results final, finish laps 3"), std::string::npos) << r.out;
   expect_few_falls(r.out, 4);
@@ -120,7 +122,7 @@ TEST_F(Sim, ARaceOfThreeLapsRunsToItsResultsFile) {
 // finished, then one more.
 TEST_F(Sim, ATimedRaceOfAMinuteAndALapEnds) {
   std::string home = work / "xdg";
-  CommandRun r = lr_sim_home(data->path, home, "--minutes 1 --laps 1 --quiet");
+  CommandRun r = lr_sim_home(data->path, home, "--helper --minutes 1 --laps 1 --quiet");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("1 minutes + 1 laps: results final, finish laps 2"), std::string::npos) << r.out;
   std::string text = read_file(home + "/Loamrun/results.txt");
@@ -144,6 +146,57 @@ TEST_F(Sim, TheGateDropsThirteenToFifteenSecondsIn) {
     EXPECT_NE(again.out.find("Gate drops at tic " + std::string(m[1])), std::string::npos);
   }
   EXPECT_GT(drops.size(), 2u);
+}
+
+// Robots race on the riding lines shipped with the generated tracks: on
+// the small track every robot finishes a two-lap race, the results are
+// final, and the same seed gives the same race byte for byte.
+TEST_F(Sim, RobotsRaceOnTheShippedLinesAndRepeatThemselves) {
+  std::string a = work / "a.trace", b = work / "b.trace", home = work / "xdg";
+  CommandRun r = lr_sim_home(data->path, home,
+                             "tracks/sandhill --riders 4 --laps 2 --skill 1 --seed 3 --trace '" + a + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("2 laps: results final, finish laps 2"), std::string::npos) << r.out;
+  std::regex robot("robot ([0-9]+) \\(slot ([0-9]+), (alder|birch|cedar), [^ ]+\\): laps ([0-9]+), best lap ([0-9]+) "
+                   "([0-9.]+) s, falls ([0-9]+), (finished|not finished)");
+  int robots = 0;
+  for (std::sregex_iterator i(r.out.begin(), r.out.end(), robot), end; i != end; ++i, ++robots) {
+    EXPECT_EQ((*i)[8], "finished") << (*i)[0];
+    EXPECT_GE(std::stoi((*i)[4]), 2) << (*i)[0];
+    EXPECT_GT(std::stod((*i)[6]), 10) << (*i)[0];  // a plausible lap, not a skipped one
+  }
+  EXPECT_EQ(robots, 4) << r.out;
+  expect_few_falls(r.out, 2);
+  std::string text = read_file(home + "/Loamrun/results.txt");
+  EXPECT_EQ(text.rfind("Time=0.00|Laps=2|Track=sandhill|Date=", 0), 0u) << text;
+  // Nothing learned is written unless asked.
+  EXPECT_FALSE(file_exists(home + "/Loamrun/tracks/sandhill/lines_amateur"));
+
+  CommandRun again = lr_sim_home(data->path, work / "xdg2",
+                                 "tracks/sandhill --riders 4 --laps 2 --skill 1 --seed 3 --quiet --trace '" + b + "'");
+  ASSERT_EQ(again.status, 0) << again.out;
+  std::string ta = read_file(a), tb = read_file(b);
+  EXPECT_GT(ta.size(), 100000u);
+  EXPECT_TRUE(ta == tb) << "traces differ";
+}
+
+// The shipped lines of each skill: a lone robot's second lap on Clay Pit is
+// quicker the more skilled the lines, and plausible for 3300 ft of ruts and
+// jumps (between 20 mph and a walk).
+TEST_F(Sim, ExpertLinesAreQuickerThanAmateurLinesAndThoseThanNoviceLines) {
+  double lap[3] = {};
+  for (int skill = 0; skill < 3; ++skill) {
+    CommandRun r = lr_sim(data->path, "--laps 2 --seed 5 --skill " + std::to_string(skill));
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("rider 0 [^:]*: .* laps 2 [0-9.]+ ([0-9.]+)"))) << r.out;
+    lap[skill] = std::stod(m[1]);
+    EXPECT_GT(lap[skill], 3300 / (20 * 1.4666666666666666)) << skill;
+    EXPECT_LT(lap[skill], 3300 / 10.0) << skill;
+    expect_few_falls(r.out, 1);
+  }
+  EXPECT_LT(lap[2], lap[1]);
+  EXPECT_LT(lap[1], lap[0]);
 }
 
 TEST_F(Sim, ControlFilesDriveTheRiders) {

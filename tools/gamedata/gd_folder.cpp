@@ -16,6 +16,7 @@
 #include "gamedata/track_course.h"
 #include "gamedata/track_defs.h"
 #include "gamedata/track_light.h"
+#include "gamedata/track_lines.h"
 #include "gamedata/track_map.h"
 #include "gamedata/track_scenery.h"
 #include "gamedata/track_surfaces.h"
@@ -101,6 +102,8 @@ static bool plan_track(GdPlan& plan, const TrackPlacement& where, std::map<std::
   gd_plan_add_text(plan, a, dir + "flaggers", where.text, gd_flaggers_text(scenery));
   gd_plan_add_text(plan, a, dir + "decals", where.text, gd_decals_text(scenery));
   gd_plan_add_text(plan, a, dir + "cameras", where.text, gd_cameras_text(scenery));
+  // The robots' riding lines, as lr-learn learned them on this track.
+  gd_lines_plan(plan, gd_lines_store(), a, track->folder, where.text == GD_PLAIN ? GD_GZ : where.text);
   return true;
 }
 

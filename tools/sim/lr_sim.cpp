@@ -1,10 +1,12 @@
 // lr-sim: runs a race on a track with no window, through the same race
-// session as the game. The riders are robots of the line-up, all on one bike
-// with one setup; until the robots' own auto pilot rides them, the tool's
-// stand-in does: a file of controls or a simple gate-following helper. A race
-// of laps or of minutes plus laps runs until its results are final and
-// writes "@results.txt"; at the end each rider's state is printed, and the
-// run can leave a per-tic trace of every rider's compact state. With --erode
+// session as the game. The riders are robots of the line-up, ridden by their
+// auto pilot on the track's riding lines for the chosen robot skill; as a
+// test tool a file of controls or a simple gate-following helper can ride
+// them instead, all on one bike with one setup. A race of laps or of minutes
+// plus laps runs until its results are final and writes "@results.txt"; at
+// the end each rider's state, and each robot's laps, best lap and falls, are
+// printed, and the run can leave a per-tic trace of every rider's compact
+// state. With --erode
 // the wheels cut ruts, and a summary line tells how far the ground along the
 // ridden line went down. A race can be recorded as a demo, and a demo played
 // back (its riders placed from their recorded states) and seeked in.
@@ -46,6 +48,7 @@
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "vfs/vfs.h"
+#include "sim_race.h"
 
 namespace {
 
@@ -59,7 +62,10 @@ struct SeekAt {
 struct Options {
   std::string track = "tracks/claypit";
   int riders = 1;
-  std::string bike = "cr125";
+  std::string bike;           // one bike for every robot (the helper's default cr125)
+  bool helper = false;        // the gate-following helper rides instead of the auto pilot
+  int skill = 2;              // robot skill: the riding lines read
+  bool tuned = false;         // a setup was asked for (--bike, --stability, --arcade)
   double seconds = 0;         // simulated time at most (0: 60 s, or 2 hours for a race)
   int laps = 0;               // laps of the race (after the minutes when both are given)
   double minutes = 0;         // time limit of the race
@@ -74,6 +80,8 @@ struct Options {
   bool record = false;        // record the race into "@demos/default.lrdemo"
   std::string play;           // demo to play back, or ""
   std::vector<SeekAt> seeks;  // seeks of the played-back demo, in tic order
+  int watch = -1;             // a robot's slot whose riding is printed four times a second
+  bool learn = false;         // the robots' riding lines are written to the home folder at the end
   std::string series;         // points series to run (file index name or series name), or ""
 };
 
@@ -95,18 +103,15 @@ const char* crash_reason_name(int reason) {
 
 struct Sim {
   Options options;
-  Vfs vfs;
-  ShapeCache shapes;
-  PhysicsWorld physics;
-  TrackLoader loader;   // the track and its race clock
-  std::unique_ptr<RaceSession> session = std::make_unique<RaceSession>();  // the riders, lap timing, results
-  std::unique_ptr<DemoSession> demo = std::make_unique<DemoSession>();     // its recording, the demo played
-  ::Setup setup;        // every rider's setup
+  SimRace race;         // the track, the riders, lap timing, results, robots, recording
+  RaceSession* session = race.session.get();
+  DemoSession* demo = race.demo.get();
+  ::Setup setup;        // every rider's setup (the helper's, or one asked for)
   std::vector<ControlChange> changes;
   size_t next_change = 0;
   FollowControls current[SIM_SLOTS];
   FollowRider follow[SIM_SLOTS];
-  bool following = true;
+  bool following = false;  // the helper rides
   std::vector<std::array<double, 2>> line;  // where rider 0's rear wheel touched, now and then
 };
 
@@ -115,27 +120,33 @@ void usage() {
           "usage: lr-sim [options] [TRACK]\n"
           "  TRACK                 track folder or display name (default tracks/claypit)\n"
           "  --riders N            riders on the grid (1..160, default 1)\n"
-          "  --bike NAME           bike model (default cr125)\n"
+          "  --skill N             robot skill 0 novice, 1 amateur, 2 expert (default 2): the riding\n"
+          "                        lines the robots follow\n"
+          "  --bike NAME           every robot on this bike with the tool's setup (default: each robot's\n"
+          "                        roster bike with its own tuning; cr125 for the helper)\n"
+          "  --helper              the gate-following helper rides instead of the auto pilot\n"
           "  --seconds S           simulated time at most (default 60 s, 2 hours for a race)\n"
           "  --laps N              a race of N laps (after the minutes, with --minutes)\n"
           "  --minutes M           a race of M minutes (plus --laps laps); a race runs until\n"
           "                        its results are final and writes @results.txt\n"
           "  --controls FILE       ride from a file of lines 'TIC SLOT steer throttle front rear shift clutch\n"
           "                        dab back_up lean' (from that tic on; steer as the bike takes it, positive\n"
-          "                        to the rider's right); without it a helper follows the gates\n"
+          "                        to the rider's right)\n"
           "  --trace FILE          write every rider's 39-byte state each tic (a played-back rider's: the\n"
           "                        state he is placed from at that tic)\n"
           "  --record              record the race into @demos/default.lrdemo in the home folder\n"
           "  --play FILE           play a demo back on its own track with its own race length\n"
           "  --seek TIC:SECONDS    at that tic move the played-back demo by seconds (the rewind and\n"
           "                        skip keys move it by -1 and +1); may be repeated\n"
-          "  --series NAME         run the points series NAME (its file, as series/x.series, or its\n"
-          "                        name) event by event to its final standings: its robots and the\n"
-          "                        player, ridden by the helper; the standings file goes to the\n"
-          "                        home folder and the table is printed\n"
           "  --stability S         setup stability 0..100 (default 100)\n"
           "  --arcade              arcade physics\n"
           "  --seed N              random seed (start tic, roost)\n"
+          "  --series NAME         run the points series NAME (its file, as series/x.series, or its\n"
+          "                        name) event by event to its final standings: its robots, and the\n"
+          "                        player ridden by the helper; the standings file goes to the\n"
+          "                        home folder and the table is printed\n"
+          "  --learn               write what the robots learned to the riding lines in the home folder\n"
+          "  --watch SLOT          print a robot's riding four times a second\n"
           "  --quiet               no progress lines\n"
           "  --erode S             erosion strength (0..100, as the game's --erode): the wheels cut\n"
           "                        ruts; a summary line gives the change of the ground\n"
@@ -158,6 +169,17 @@ bool parse(int argc, char** argv, Options& o) {
       o.riders = atoi(v);
     } else if (a == "--bike" && value(v)) {
       o.bike = v;
+      o.tuned = true;
+    } else if (a == "--skill" && value(v)) {
+      o.skill = atoi(v);
+    } else if (a == "--helper") {
+      o.helper = true;
+    } else if (a == "--series" && value(v)) {
+      o.series = v;
+    } else if (a == "--learn") {
+      o.learn = true;
+    } else if (a == "--watch" && value(v)) {
+      o.watch = atoi(v);
     } else if (a == "--seconds" && value(v)) {
       o.seconds = atof(v);
     } else if (a == "--laps" && value(v)) {
@@ -170,6 +192,7 @@ bool parse(int argc, char** argv, Options& o) {
       o.trace = v;
     } else if (a == "--stability" && value(v)) {
       o.stability = atof(v);
+      o.tuned = true;
     } else if (a == "--seed" && value(v)) {
       o.seed = unsigned(strtoul(v, nullptr, 10));
     } else if (a == "--erode" && value(v)) {
@@ -181,14 +204,13 @@ bool parse(int argc, char** argv, Options& o) {
       o.ground_change = v;
     } else if (a == "--arcade") {
       o.arcade = true;
+      o.tuned = true;
     } else if (a == "--quiet") {
       o.quiet = true;
     } else if (a == "--record") {
       o.record = true;
     } else if (a == "--play" && value(v)) {
       o.play = v;
-    } else if (a == "--series" && value(v)) {
-      o.series = v;
     } else if (a == "--seek" && value(v)) {
       long long tic;
       double by;
@@ -201,7 +223,7 @@ bool parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  if (o.riders < 1 || o.riders > SIM_SLOTS) return false;
+  if (o.riders < 1 || o.riders > SIM_SLOTS || o.skill < 0 || o.skill > 2) return false;
   if (o.laps < 0 || o.laps > 1000 || !(o.minutes >= 0) || o.minutes > 24 * 60) return false;
   if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 || !o.play.empty() || !o.series.empty() ? 2 * 3600 : 60;
   if (!(o.seconds > 0) || o.seconds > 24 * 3600) return false;
@@ -253,83 +275,53 @@ void stand_in(void* context, int slot, BikeSim& b) {
   if (!s.following)
     c = s.current[slot];
   else if (w.tic >= w.start_tic)
-    c = follow_gates(s.follow[slot], *s.session, s.loader.track.terrain, slot, b);
+    c = follow_gates(s.follow[slot], *s.session, s.race.loader.track.terrain, slot, b);
   follow_input(b, c);
 }
 
-// Every rider's setup: the chosen bike with the assists a helper rides well with.
+// The tool's setup: the chosen bike with the assists a helper rides well with.
 void tool_setup(Sim& s) {
+  const Options& o = s.options;
   setup_defaults(s.setup);
-  setup_read(s.setup, "bike", s.options.bike.c_str());
-  setup_apply_stability(s.setup, s.options.stability);
-  setup_read(s.setup, "arcade", s.options.arcade ? "Yes" : "No");
+  setup_read(s.setup, "bike", o.bike.empty() ? "cr125" : o.bike.c_str());
+  setup_apply_stability(s.setup, o.stability);
+  setup_read(s.setup, "arcade", o.arcade ? "Yes" : "No");
   setup_read(s.setup, "auto_shift", "Yes");
   setup_read(s.setup, "auto_dab", "Yes");
   setup_read(s.setup, "stop_wheelies", "Yes");
 }
 
-// One track load through the race session and the demo's hooks.
-bool load_request(Sim& s, const TrackList& list, const TrackLoadRequest& r) {
-  RaceSession& session = *s.session;
-  session.mode = race_mode_of(r);
-  session.robot_setup = &s.setup;
-  session.vfs = &s.vfs;
-  s.demo->record = s.options.record;
-  TrackLoadHooks h;
-  demo_session_load_hooks(*s.demo, h);
-  h.assets.context = &s.shapes;
-  h.assets.shape = shape_cache_hook;
-  // The loader draws from the world's generator, the program's one.
-  s.loader.random = &session.world.random;
-  if (!track_load(s.loader, s.vfs, list, r, h)) {
-    fprintf(stderr, "Can't load %s\n", r.folder.c_str());
-    return false;
-  }
-  return true;
+// The robots ride with the tool's setup when one was asked for (always for
+// the helper and the control file), otherwise their bikes' own tuning.
+const Setup* robot_setup(const Sim& s) {
+  return s.following || !s.options.controls.empty() || s.options.tuned ? &s.setup : nullptr;
 }
 
-// The track loader with a line-up of robots in the first slots, all on the
-// chosen bike with the tool's setup.
+// The track loader with a line-up of robots in the first slots (or a demo's
+// riders): with a setup asked for (always for the helper) every robot rides
+// its bike with it, otherwise each rides its roster bike with the bike's own
+// tuning.
 bool load_race(Sim& s) {
-  vfs_file_list(s.vfs);
-  TrackList list;
-  tracks_scan(list, s.vfs, 0);
-  std::string folder = s.options.track;
-  TrackLoadRequest r;
-  if (!s.options.play.empty()) {
-    // A demo brings its own track and race, and its riders take the empty slots.
-    std::string why;
-    if (!demo_session_play(*s.demo, s.options.play, r, &why)) {
-      fprintf(stderr, "Can't play %s: %s\n", s.options.play.c_str(), why.c_str());
-      return false;
-    }
-    folder = r.folder;
-  }
-  int found = tracks_find(list, folder);
-  for (size_t i = 0; found < 0 && i < list.tracks.size(); ++i)
-    if (list.tracks[i].display_name == folder) found = int(i);
-  if (found < 0) {
-    fprintf(stderr, "No track '%s'\n", folder.c_str());
-    return false;
-  }
+  const Options& o = s.options;
   tool_setup(s);
-  shape_cache_init(s.shapes, s.vfs);
-  int lineup[LINEUP_SLOTS] = {};
-  r.folder = list.tracks[size_t(found)].folder;
-  r.lineup = lineup;
-  if (!r.demo) {
-    for (int i = 0; i < s.options.riders; ++i) lineup[i] = LINEUP_ROBOT;
-    bool race = s.options.laps > 0 || s.options.minutes > 0;
-    r.laps = race ? s.options.laps : 1000;
-    r.time_limit = int64_t(std::llround(s.options.minutes * 60 * TICS_PER_SECOND));
-  }
-  r.erosion = s.options.erode;
-  if (!load_request(s, list, r)) return false;
-  const CurrentTrack& t = s.loader.track;
-  if (!s.options.quiet)
+  SimRaceRequest q;
+  q.track = o.track;
+  q.riders = o.riders;
+  q.laps = o.laps;
+  q.minutes = o.minutes;
+  q.skill = o.skill;
+  q.seed = o.seed;
+  q.erosion = o.erode;
+  q.record = o.record;
+  q.play = o.play;
+  q.robot_setup = robot_setup(s);
+  if (!sim_race_load(s.race, q)) return false;
+  const CurrentTrack& t = s.race.loader.track;
+  const RaceControl& control = s.session->control;
+  if (!o.quiet)
     printf("Track %s: %g ft square, %zu starting gates, %zu checkpoints, laps of %d gates, %s\n", t.folder.c_str(),
            double(t.terrain.extent), t.gates.starting_gates.size(), t.gates.checkpoints.size(),
-           t.gates.normal_lap_length, race_length_text(r.time_limit, r.laps).c_str());
+           t.gates.normal_lap_length, race_length_text(control.time_limit, control.lap_count).c_str());
   return true;
 }
 
@@ -349,6 +341,48 @@ void print_riders(Sim& s) {
   }
 }
 
+// Each robot's race: its number and personality, laps, best lap and falls,
+// then the median lap time and the spread over every lap ridden after the
+// first (the first starts from the grid).
+void print_robots(Sim& s) {
+  const SimWorld& w = s.session->world;
+  const LapRace& laps = s.session->laps;
+  std::vector<double> all;
+  for (int slot : sim_occupied(w)) {
+    const RobotPilot& p = s.race.robots->pilots[slot];
+    if (p.personality == PILOT_NONE) continue;
+    BikeSim& b = *w.slots[size_t(slot)].bike;
+    const RaceEntrant& who = s.session->control.entrants[slot];
+    double best_time = 0;
+    int best = laps_best_lap(laps, slot, &best_time);
+    int done = laps_completed(laps, slot);
+    printf("robot %s (slot %d, %s, %s): laps %d, best lap %d %.2f s, falls %d, %s\n", who.number.c_str(), slot,
+           pilot_style(p.personality).name, b.model->name, done, best, best_time, b.crash_index,
+           laps.riders[slot].finished ? "finished" : "not finished");
+    for (int n = 2; n <= done; ++n) all.push_back(laps_lap_time(laps, slot, n));
+  }
+  if (all.empty()) return;
+  std::sort(all.begin(), all.end());
+  printf("laps after the first: %zu, median %.2f s, fastest %.2f s, slowest %.2f s\n", all.size(),
+         all[all.size() / 2], all.front(), all.back());
+}
+
+// One line of a robot's riding: where it is, its speed and lean against
+// what it aims for, and its controls.
+void watch_robot(Sim& s, int slot) {
+  const SimWorld& w = s.session->world;
+  BikeSim& b = *w.slots[size_t(slot)].bike;
+  const RobotPilot& p = s.race.robots->pilots[slot];
+  const dReal* at = dBodyGetPosition(b.body[BIKE_FRAME]);
+  const dReal* r = dBodyGetRotation(b.body[BIKE_FRAME]);
+  printf("%.2f s: %.1f %.1f %.1f facing %.2f %.2f v %.1f/%.1f lean %.2f/%.2f steer %.2f throttle %.2f brakes %.2f %.2f clutch %.2f gear %d "
+         "path %.1f/%zu cursor %d stuck %d gates %d%s\n",
+         double(w.tic) * TIC_SECONDS, at[0], at[1], at[2], -r[2], -r[10], bike_sim_speed(b), p.target_speed, bike_sim_lean_angle(b),
+         p.target_lean, b.controls.steer, b.drive.throttle, b.drive.front_brake, b.drive.rear_brake, b.drive.clutch,
+         b.drive.gear + 1, p.position, p.path.size(), p.cursor, p.stuck, laps_gate_counter(s.session->laps, slot),
+         bike_sim_crashed(b) ? " crashed" : "");
+}
+
 // Whether the played-back race has laps to finish.
 bool control_laps(const RaceSession& session) { return session.control.lap_count > 0; }
 
@@ -366,11 +400,11 @@ void seek(Sim& s, const SeekAt& at) {
 // The change of the ground: dig points consumed, volume moved, the deepest
 // rut, the ridden line's lowering, and a digest of the heights.
 void print_erosion(Sim& s) {
-  Terrain& t = s.loader.track.terrain;
+  Terrain& t = s.race.loader.track.terrain;
   Erosion& e = s.session->erosion;
   // What is still queued is dug now, as the frames to come would.
   while (erode_queue_length(e.queue) > 0)
-    erosion_consume(e, t, s.loader.track.surfaces, nullptr, s.session->world.erosion_level, s.session->world.tic);
+    erosion_consume(e, t, s.race.loader.track.surfaces, nullptr, s.session->world.erosion_level, s.session->world.tic);
   double deepest = 0;
   for (size_t i = 0; i < t.heights.size() && i < t.base_heights.size(); ++i)
     deepest = std::max(deepest, double(t.base_heights[i]) - t.heights[i]);
@@ -410,7 +444,7 @@ void ride_player(Sim& s) {
     SimSlot& ws = w.slots[size_t(slot)];
     if (ws.kind != SIM_LOCAL || !ws.bike) continue;
     FollowControls c;
-    if (w.tic >= w.start_tic) c = follow_gates(s.follow[slot], *s.session, s.loader.track.terrain, slot, *ws.bike);
+    if (w.tic >= w.start_tic) c = follow_gates(s.follow[slot], *s.session, s.race.loader.track.terrain, slot, *ws.bike);
     follow_input(*ws.bike, c);
   }
 }
@@ -418,11 +452,9 @@ void ride_player(Sim& s) {
 // Every event of a points series left to run, each to its final results,
 // which the series records; then the standings table.
 int run_series(Sim& s) {
-  vfs_file_list(s.vfs);
-  TrackList list;
-  tracks_scan(list, s.vfs, 0);
+  const TrackList& list = s.race.tracks;
   SeriesBook book;
-  series_list_load(book, s.vfs, list, 0);
+  series_list_load(book, s.race.vfs, list, 0);
   int index = -1;
   for (size_t i = 0; i < book.list.size() && index < 0; ++i)
     if (vfs_name_compare(book.list[i].file.c_str(), s.options.series.c_str()) == 0 ||
@@ -433,9 +465,9 @@ int run_series(Sim& s) {
     return 1;
   }
   tool_setup(s);
-  shape_cache_init(s.shapes, s.vfs);
   RaceSession& session = *s.session;
   session.player_setup = &s.setup;
+  session.world.random.seed(s.options.seed);
   Series& series = book.list[size_t(index)];
   printf("Series %s: %zu events, %zu robots, %d run\n", series.name.c_str(), series.events.size(),
          series.robots.size(), series.events_run);
@@ -444,7 +476,7 @@ int run_series(Sim& s) {
     int lineup[LINEUP_SLOTS];
     TrackLoadRequest r;
     const SeriesEvent& event = series.events[size_t(series.events_run)];
-    if (!series_event_request(series, list, s.options.record ? 1 : 0, lineup, r) || !load_request(s, list, r))
+    if (!series_event_request(series, list, s.options.record ? 1 : 0, lineup, r) || !sim_race_load_request(s.race, r, robot_setup(s), s.options.record))
       return 1;
     series_enter(book, index);
     for (FollowRider& f : s.follow) f = FollowRider{};
@@ -455,7 +487,7 @@ int run_series(Sim& s) {
     }
     bool final = session.control.results_final;
     int e = series.events_run;
-    series_record(book, series_finishers(session), &s.vfs);
+    series_record(book, series_finishers(session), &s.race.vfs);
     printf("Event %d, %s at %s: %s after %.1f s; places", e + 1, event.name.c_str(), r.folder.c_str(),
            final ? "results final" : "results not final", double(run) / TICS_PER_SECOND);
     for (int p : series.events[size_t(e)].positions) printf(" %d", p + 1);
@@ -477,12 +509,7 @@ int run_series(Sim& s) {
 
 // Releases everything the run made (also on the way out after a failure).
 int finish(Sim& s, int status) {
-  demo_session_finish(*s.demo);
-  sim_world_clear(s.session->world);
-  if (s.loader.track.loaded) track_free(s.loader, TrackLoadHooks{});
-  physics_world_destroy(s.physics);
-  shape_cache_free(s.shapes);
-  vfs_shutdown(s.vfs);
+  sim_race_close(s.race);
   return status;
 }
 
@@ -496,22 +523,21 @@ int main(int argc, char** argv) {
   }
   message_set_sink([](void* c, const char* text) { if (!static_cast<Sim*>(c)->options.quiet) printf("%s\n", text); },
                    &s);
-  if (!s.options.controls.empty()) {
-    if (!read_controls(s, s.options.controls)) return 1;
-    s.following = false;
-  }
-  if (!physics_world_create(s.physics)) return finish(s, 1);
+  if (!s.options.controls.empty() && !read_controls(s, s.options.controls)) return 1;
+  s.following = s.options.controls.empty() && s.options.helper;
+  bool robots = s.options.controls.empty() && !s.options.helper;
+  if (!sim_race_open(s.race, robots)) return finish(s, 1);
+  s.race.robots->save = s.options.learn;
   RaceSession& session = *s.session;
   SimWorld& w = session.world;
-  race_session_init(session, &s.physics, &s.shapes);
-  w.random.seed(s.options.seed);
-  session.hooks.robots = &s;
-  session.hooks.autopilot = stand_in;
-  demo_session_init(*s.demo, session, s.vfs);
+  if (!robots) {
+    session.hooks.robots = &s;
+    session.hooks.autopilot = stand_in;
+  }
   if (!s.options.series.empty()) return finish(s, run_series(s));
   if (!load_race(s)) return finish(s, 1);
   if (!s.options.quiet) {
-    const GateSet& gates = s.loader.track.gates;
+    const GateSet& gates = s.race.loader.track.gates;
     for (size_t g = 0; g < gates.starting_gates.size(); ++g)
       printf("starting gate %zu: %.4f %.4f heading %.6f\n", g, double(gates.starting_gates[g].position[0]),
              double(gates.starting_gates[g].position[2]), double(gates.starting_gates[g].heading));
@@ -525,7 +551,7 @@ int main(int argc, char** argv) {
   const RaceControl& control = session.control;
 
   FILE* trace = nullptr;
-  CompactSpace space = compact_space(&s.loader.track.terrain);
+  CompactSpace space = compact_space(&s.race.loader.track.terrain);
   if (!s.options.trace.empty()) {
     trace = fopen(s.options.trace.c_str(), "wb");
     if (!trace) {
@@ -551,11 +577,13 @@ int main(int argc, char** argv) {
     race_session_tic(session);
     // The game digs the erode queue once a frame: here a frame is two tics.
     if (w.erosion_level > 0) {
-      if (w.tic % 2 == 0) race_session_erosion_frame(session, s.loader.track);
+      if (w.tic % 2 == 0) race_session_erosion_frame(session, s.race.loader.track);
       const BikeSim* first = w.slots[0].bike.get();
       if (w.tic % 64 == 0 && first && first->wheel[1].depth > 0)
         s.line.push_back({first->wheel[1].point.x, first->wheel[1].point.z});
     }
+    if (s.options.watch >= 0 && s.options.watch < SIM_SLOTS && w.tic % 32 == 0 && w.slots[size_t(s.options.watch)].bike)
+      watch_robot(s, s.options.watch);
     if (trace)
       for (int slot : sim_occupied(w)) {
         const SimSlot& ws = w.slots[size_t(slot)];
@@ -581,6 +609,7 @@ int main(int argc, char** argv) {
   demo_record_tic(s.demo->recorder, w, true);
   if (trace) fclose(trace);
   print_riders(s);
+  print_robots(s);
   if (w.erosion_level > 0) print_erosion(s);
   if (race) {
     printf("%s: %s, finish laps %d\n", race_length_text(control.time_limit, control.lap_count).c_str(),
