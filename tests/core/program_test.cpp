@@ -363,17 +363,19 @@ TEST_F(ProgramFixture, ARaceRecordsFramesAndTakesScreenshots) {
   EXPECT_EQ(at, r.out.size());
   EXPECT_GT(frames, 5u);
   // The frames are the drawn scene, seen from the rider at the gate: sky
-  // above (bluer than red), ground below (redder than blue).
+  // above (bluer than red), ground below (redder than blue), looked at
+  // between the rider's arms and above his bike's front plate, whose livery
+  // may be any colour.
   auto band = [&](int y0, int y1, int channel) {
     double sum = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = 0; x < width; ++x)
+      for (int x = width / 4; x < width * 3 / 4; ++x)
         sum += (unsigned char)r.out[last + (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)];
-    return sum / double((y1 - y0) * width);
+    return sum / double((y1 - y0) * (width * 3 / 4 - width / 4));
   };
   if (frames > 0) {
     EXPECT_GT(band(0, height / 10, 2), band(0, height / 10, 0) + 20);
-    EXPECT_GT(band(height * 9 / 10, height, 0), band(height * 9 / 10, height, 2) + 10);
+    EXPECT_GT(band(height * 6 / 10, height * 3 / 4, 0), band(height * 6 / 10, height * 3 / 4, 2) + 10);
   }
   // Of the window's size, as the window reported it.
   std::smatch size;
