@@ -116,9 +116,10 @@ static bool device_open(AudioOutput& out, Window*) {
   out.device = new AudioDevice;
   out.device->id = id;
   out.device->mixahead = mixahead;
+  // Said before the thread starts, so that its first line always follows.
+  log_message("Audio opened!\n");
   SDL_PauseAudioDevice(id, 0);
   out.device->thread = std::thread(device_thread, &out);
-  log_message("Audio opened!\n");
   return true;
 }
 
