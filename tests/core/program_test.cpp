@@ -529,12 +529,13 @@ struct Shot {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
   // Mean of a channel over rows y0..y1 (fractions of the height).
-  double band(double y0, double y1, int channel) const {
+  // Mean of one channel over rows y0..y1 and columns x0..x1 (fractions).
+  double band(double y0, double y1, int channel, double x0 = 0, double x1 = 1) const {
     double sum = 0;
-    int r0 = int(y0 * height), r1 = int(y1 * height);
+    int r0 = int(y0 * height), r1 = int(y1 * height), c0 = int(x0 * width), c1 = int(x1 * width);
     for (int y = r0; y < r1; ++y)
-      for (int x = 0; x < width; ++x) sum += rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)];
-    return sum / double((r1 - r0) * width);
+      for (int x = c0; x < c1; ++x) sum += rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)];
+    return sum / double((r1 - r0) * (c1 - c0));
   }
   double spread() const {
     double mean = 0, sq = 0;
@@ -609,9 +610,11 @@ TEST_F(ProgramFixture, EveryViewDrawsTheTrack) {
     write_file(std::string("shots/view_") + names[i] + ".png", read_file(home() + (name + 1)));
     EXPECT_GT(shots[i].spread(), 20) << names[i] << ": a picture, not a cleared screen";
   }
-  // From the rider at the gate: the sky (bluer than red) above, brown ground below.
+  // From the rider at the gate: the sky (bluer than red) above, brown ground
+  // below, looked at between his arms and above his front plate, whose
+  // livery may be any colour.
   EXPECT_GT(shots[0].band(0, 0.15, 2), shots[0].band(0, 0.15, 0) + 30);
-  EXPECT_GT(shots[0].band(0.85, 1, 0), shots[0].band(0.85, 1, 2) + 15);
+  EXPECT_GT(shots[0].band(0.6, 0.75, 0, 0.25, 0.75), shots[0].band(0.6, 0.75, 2, 0.25, 0.75) + 15);
   // The views differ from one another.
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j) {
