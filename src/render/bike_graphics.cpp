@@ -190,9 +190,9 @@ void bike_graphics_setup(BikeGraphics& g, const BikeAssetLoader& L, int catalogu
   uint32_t previous_plate = g.number_texture;
   g = BikeGraphics{};
   g.number_texture = previous_plate;
-  const BikeSpec* spec = bike_spec(catalogue_index);
-  if (!spec) return;
-  const BikeSpec& b = *spec;
+  const BikeSpec* entry = bike_spec(catalogue_index);
+  if (!entry) return;
+  const BikeSpec& b = *entry;
   g.catalogue_index = catalogue_index;
 
   const char* given[BIKE_SKINS] = {livery, wheels, gear, helmet};

@@ -124,8 +124,8 @@ BonePose rider_pose_bones(const RiderPose& pose) {
   return b;
 }
 
-void rider_pose(const BikeSpec& spec, const RiderPoseInput& in, RiderPose& out) {
-  const float* at = spec.attachment;
+void rider_pose(const BikeSpec& bike, const RiderPoseInput& in, RiderPose& out) {
+  const float* at = bike.attachment;
   auto rest = [&](int bone) { return v3f(at + BIKE_ATTACH_DRAWING_POINTS + 3 * bone); };
   const float* lengths = at + BIKE_ATTACH_LENGTHS;
   double upper_arm = lengths[0], forearm = lengths[1], thigh = lengths[2], shin = lengths[3];

@@ -56,6 +56,6 @@ struct RiderPose {
 void limb_solve(const double a[3], const double b[3], const double pole[3], double l1, double l2, double out[3]);
 
 // Poses the rider of a catalogue record.
-void rider_pose(const BikeSpec& spec, const RiderPoseInput& in, RiderPose& out);
+void rider_pose(const BikeSpec& bike, const RiderPoseInput& in, RiderPose& out);
 // The pose as the model drawing takes it.
 BonePose rider_pose_bones(const RiderPose& pose);
