@@ -81,6 +81,7 @@ struct Options {
   std::string play;           // demo to play back, or ""
   std::vector<SeekAt> seeks;  // seeks of the played-back demo, in tic order
   int watch = -1;             // a robot's slot whose riding is printed four times a second
+  int idle = -1;              // a slot that presses nothing, as a player who does not ride
   bool learn = false;         // the robots' riding lines are written to the home folder at the end
   std::string series;         // points series to run (file index name or series name), or ""
 };
@@ -112,6 +113,7 @@ struct Sim {
   FollowControls current[SIM_SLOTS];
   FollowRider follow[SIM_SLOTS];
   bool following = false;  // the helper rides
+  void (*rider)(void*, int, BikeSim&) = nullptr;  // who rides the other slots under --idle
   std::vector<std::array<double, 2>> line;  // where rider 0's rear wheel touched, now and then
 };
 
@@ -147,6 +149,7 @@ void usage() {
           "                        home folder and the table is printed\n"
           "  --learn               write what the robots learned to the riding lines in the home folder\n"
           "  --watch SLOT          print a robot's riding four times a second\n"
+          "  --idle SLOT           that rider presses nothing (a player who waits at the gate)\n"
           "  --quiet               no progress lines\n"
           "  --erode S             erosion strength (0..100, as the game's --erode): the wheels cut\n"
           "                        ruts; a summary line gives the change of the ground\n"
@@ -178,6 +181,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.series = v;
     } else if (a == "--learn") {
       o.learn = true;
+    } else if (a == "--idle" && value(v)) {
+      o.idle = atoi(v);
     } else if (a == "--watch" && value(v)) {
       o.watch = atoi(v);
     } else if (a == "--seconds" && value(v)) {
@@ -277,6 +282,16 @@ void stand_in(void* context, int slot, BikeSim& b) {
   else if (w.tic >= w.start_tic)
     c = follow_gates(s.follow[slot], *s.session, s.race.loader.track.terrain, slot, b);
   follow_input(b, c);
+}
+
+// --idle: the slot presses nothing; the others ride as they would. The
+// hooks' context stays the robots' (their other hooks share it).
+Sim* idle_sim = nullptr;
+void idle_or_ride(void* context, int slot, BikeSim& b) {
+  if (slot == idle_sim->options.idle)
+    follow_input(b, FollowControls{});
+  else if (idle_sim->rider)
+    idle_sim->rider(context, slot, b);
 }
 
 // The tool's setup: the chosen bike with the assists a helper rides well with.
@@ -533,6 +548,11 @@ int main(int argc, char** argv) {
   if (!robots) {
     session.hooks.robots = &s;
     session.hooks.autopilot = stand_in;
+  }
+  if (s.options.idle >= 0) {
+    s.rider = session.hooks.autopilot;
+    idle_sim = &s;
+    session.hooks.autopilot = idle_or_ride;
   }
   if (!s.options.series.empty()) return finish(s, run_series(s));
   if (!load_race(s)) return finish(s, 1);
