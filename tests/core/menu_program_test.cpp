@@ -314,6 +314,55 @@ TEST_F(MenuProgram, ANewPlayerRacesThreeRobotsOnTheSecondTrack) {
   quit(true);
 }
 
+// A race of robots recorded by lr-sim, played back in the game from the
+// command line and skipped towards its end with the skip key: once the
+// winner is home the results table stands in the middle of the screen,
+// white text on a dark backdrop.
+TEST_F(MenuProgram, ARecordedRaceSkippedToItsEndShowsTheResults) {
+  CommandRun race = run_command("env -u KELP_LOGFILE LR_HOME='" + data->path + "' XDG_DATA_HOME='" + work / "xdg" +
+                                "' " LR_SIM_BIN " --riders 4 --laps 1 --record tracks/claypit 2>&1");
+  ASSERT_EQ(race.status, 0) << race.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(race.out, m, std::regex("(\\d+) tics in"))) << race.out;
+  int seconds = std::stoi(m[1]) / 128;
+  std::string demo = work / "race.lrdemo";
+  ASSERT_EQ(rename((home() + "demos/default.lrdemo").c_str(), demo.c_str()), 0);
+
+  start("video_mode=Windowed\nxres=800\nyres=600\n", demo);
+  ASSERT_TRUE(wait_logged("Max loading delay", 60)) << log();
+  EXPECT_EQ(log().find("Can't play demo"), std::string::npos) << log();
+  keys("Escape");  // the menu shown over the playback
+  std::string early = shot("playback_start");
+  // A second a press; the last seconds play at their own pace.
+  for (int done = 0; done < seconds - 4; done += 25) repeat("slash", std::min(25, seconds - 4 - done));
+  pause_ms(6000);
+  std::string end = shot("playback_results");
+  quit(true);
+
+  // The table's middle rows: a dark backdrop (the scene under 60% black)
+  // with white letters on it, darker than the same place at the start (the
+  // sky and the caption over the track).
+  auto box = [&](double x0, double y0, double x1, double y1) {
+    auto px = [&](double x) { return int(width / 2 + x * height / 2); };
+    auto py = [&](double y) { return int(height / 2 - y * height / 2); };
+    return MenuRect{px(x0), py(y1), px(x1), py(y0)};
+  };
+  MenuRect table = box(-0.6, -0.15, 0.6, 0.2);
+  auto white_share = [&](const std::string& png) {
+    std::string cmd = "convert '" + png + "' -crop " + std::to_string(table.right - table.left) + "x" +
+                      std::to_string(table.bottom - table.top) + "+" + std::to_string(left + table.left) + "+" +
+                      std::to_string(top + table.top) +
+                      " -colorspace gray -threshold 85% -format '%[fx:mean]' info:";
+    return std::stod(run_command(cmd).out);
+  };
+  auto [dark, spread] = look(end, table);
+  auto [light, early_spread] = look(early, table);
+  EXPECT_LT(dark, 0.4) << end;
+  EXPECT_LT(dark, light - 0.1) << end << " " << early;
+  EXPECT_GT(white_share(end), 0.005) << end;
+  EXPECT_GT(spread, 0.1) << end;
+}
+
 TEST_F(MenuProgram, SuspensionSlidersReachTheSettingsFile) {
   start("video_mode=Windowed\nxres=800\nyres=600\n");
   repeat("Down", 5);
