@@ -51,6 +51,7 @@ struct MenuProgram : ::testing::Test {
   }
 
   TempDir work;
+  std::string game;       // the game data started on ("" the shared generated folder)
   pid_t pid = -1;
   std::string window;     // X window id
   int width = 0, height = 0;  // its size
@@ -80,7 +81,7 @@ struct MenuProgram : ::testing::Test {
     // Mesa's software renderer leaves allocations made by code it compiled
     // at run time, which no suppression can name: a sanitizer build of the
     // game keeps its address and undefined-behaviour checks, not the leak check.
-    std::vector<std::string> env_s = {"LR_HOME=" + data->path, "XDG_DATA_HOME=" + work / "xdg",
+    std::vector<std::string> env_s = {"LR_HOME=" + (game.empty() ? data->path : game), "XDG_DATA_HOME=" + work / "xdg",
                                       std::string("DISPLAY=") + getenv("DISPLAY"),
                                       "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     for (char** e = environ; *e; ++e) {
@@ -162,7 +163,7 @@ struct MenuProgram : ::testing::Test {
     tracks.tracks = {{"tracks/claypit", "Clay Pit MX"}, {"tracks/sandhill", "Sand Hill MX"}};
     SeriesBook series;
     series.list.resize(1);
-    std::vector<std::string> demos = {"default"};
+    std::vector<std::string> demos = {"default", "second"};
     MenuState m;
     m.list_screen = MENU_SCREEN_NEW_RACE;
     m.list_row = 7;  // "Gate 1"
@@ -462,6 +463,32 @@ TEST_F(MenuProgram, APointsSeriesRunsEventByEventToItsStandings) {
   EXPECT_EQ(count_logged("Max loading delay"), 0) << log();
   quit();
   EXPECT_EQ(read_file(standings_file), after_three);
+}
+
+// The game data as scripts/run.sh leaves it, with a race of robots on
+// each track: the Playback Race screen offers them by name, and a click on
+// the second plays Sand Hill's.
+TEST_F(MenuProgram, ThePlaybackScreenOffersTheRobotsRaceOfEveryTrack) {
+  game = work / "game";
+  ASSERT_EQ(run_command("cp -a '" + data->path + "' '" + game + "'").status, 0);
+  CommandRun made = run_command("bash " LR_SOURCE_DIR "/scripts/make-demos.sh '" + game + "' " LR_SIM_BIN " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.out;
+  start("video_mode=Windowed\nxres=800\nyres=600\n", "--debug");
+  EXPECT_TRUE(wait_logged("demos/claypit_robots.lrdemo -> claypit_robots\n", 1)) << log();
+  EXPECT_TRUE(wait_logged("demos/sandhill_robots.lrdemo -> sandhill_robots\n", 1)) << log();
+  keys("Down Return");  // "Playback Race"
+  std::string playback = shot("menu_playback_robots");
+  expect_focus(playback, MENU_SCREEN_PLAYBACK, 0, 1);
+  // Two names, one a row.
+  EXPECT_GT(look(playback, row_box(MENU_SCREEN_PLAYBACK, 3).rect).second, 0.03) << playback;
+  EXPECT_GT(look(playback, row_box(MENU_SCREEN_PLAYBACK, 4).rect).second, 0.03) << playback;
+  click_row(MENU_SCREEN_PLAYBACK, 4);
+  ASSERT_TRUE(wait_logged("Max loading delay", 60)) << log();
+  EXPECT_TRUE(wait_logged("Playing demo '@demos/sandhill_robots.lrdemo': tracks/sandhill, 8 riders\n", 1)) << log();
+  EXPECT_TRUE(wait_logged("Loading '@tracks/sandhill'", 1)) << log();
+  pause_ms(3000);
+  shot("playback_robots_running");
+  quit(true);
 }
 
 // A time trial rides against the ghost of the fastest lap kept in the
