@@ -147,7 +147,12 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
 bool app_demo_play(App& app, const std::string& name, TrackLoadRequest& request) {
   std::string why;
   demo_session_init(app.demo, app.session, app.vfs);
-  if (demo_session_play(app.demo, name, request, &why)) return true;
+  if (demo_session_play(app.demo, name, request, &why)) {
+    if (app.cl.verbosity >= 1)
+      log_message("Playing demo '%s': %s, %zu riders\n", name.c_str(), request.folder.c_str(),
+                  app.demo.reader.header.riders.size());
+    return true;
+  }
   fprintf(stderr, "Can't play demo '%s': %s\n", name.c_str(), why.c_str());
   log_message("Can't play demo '%s': %s\n", name.c_str(), why.c_str());
   return false;

@@ -186,9 +186,10 @@ int app_start(App& app, int argc, char** argv) {
   L.lock_fps = app.cl.lock_fps;
   L.warp = app.cl.warp;
   L.editor_enabled = app.cl.editor;
-  // --timedemo rides from the rider's view with seven robots beside him.
+  // --timedemo rides from the rider's view with seven robots beside him,
+  // or plays the demo named on the command line.
   app.views.timedemo = app.cl.timedemo;
-  if (app.cl.timedemo > 0) {
+  if (app.cl.timedemo > 0 && app.cl.demo_file.empty()) {
     app.lineup[0] = LINEUP_HUMAN;
     for (int i = 1; i < 8; ++i) app.lineup[i] = LINEUP_ROBOT;
   }

@@ -87,6 +87,8 @@ bool demo_record_start(DemoRecorder& rec, Vfs& vfs, SimWorld& w, const DemoStart
   std::string name;
   if (start.time_trial) {
     name = demo_track_file(start.track, DEMO_LAST_LAP);
+  } else if (!start.file.empty()) {
+    name = start.file;
   } else {
     demo_rotate_backups(vfs, start.backups);
     name = DEMO_RECORDING;

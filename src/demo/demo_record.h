@@ -48,6 +48,7 @@ struct DemoStart {
   int64_t start_tic = 0;          // tic of the gate drop
   bool time_trial = false;        // record the lap into the track's "lastlap.lrdemo"
   int backups = 0;                // older recordings to keep (the demo_backups setting)
+  std::string file;               // record into this file instead, no backups kept ("" none)
   const DemoRider* riders = nullptr;  // 160 entries: how each slot's rider looks (null: empty fields)
 };
 
@@ -72,7 +73,8 @@ bool demo_record_open(DemoRecorder& rec, Vfs& vfs, const std::string& name, cons
                       const int* slots);
 
 // Starts recording a race: chooses the file (the lap file in a time trial,
-// else the recording after rotating the backups), writes the header for
+// else the file named in the start, else the recording after rotating the
+// backups), writes the header for
 // the recorded riders, and records the present tic at once (flushing), so
 // the file begins with where everyone stands. False when nothing is recorded.
 bool demo_record_start(DemoRecorder& rec, Vfs& vfs, SimWorld& w, const DemoStart& start);

@@ -70,6 +70,7 @@ DemoStart race_start(DemoSession& d) {
   start.start_tic = s.world.start_tic;
   start.time_trial = s.control.mode == RACE_MODE_TIME_TRIAL;
   start.backups = d.backups;
+  if (!start.time_trial) start.file = d.record_file;
   start.riders = d.riders;
   return start;
 }

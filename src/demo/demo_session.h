@@ -36,6 +36,7 @@ struct DemoSession {
   DemoOwnerHooks owner;
   bool record = false;          // record the race the next track load sets up (its record mode)
   int backups = 0;              // older recordings kept (the demo_backups setting)
+  std::string record_file;      // the race recorded into this file rather than the usual one ("" none)
   bool accurate_skip = false;   // seeking forward always runs the race (--accurate-skip)
   bool opening = false;         // the reader was opened for the track load under way
   DemoRider riders[DEMO_RIDERS_MAX];  // how each slot's rider looks: his header entry

@@ -57,7 +57,10 @@ void demo_time_trial_lap(DemoTimeTrial& tt, DemoRecorder& rec, DemoReader& ghost
   VfsFile* kept = vfs_open(vfs, fast.c_str(), "rb");
   bool have_fast = kept != nullptr;
   vfs_close(kept);
-  if (!have_fast || (player >= 0 && player > ghost_gates)) demo_copy_file(vfs, last, fast);
+  // A lap beats the fastest only when that rode along as the ghost: the
+  // run-up to the line that begins an attempt has no ghost, and must not
+  // take the place of the lap kept from before.
+  if (!have_fast || (ghost_slot >= 0 && player >= 0 && player > ghost_gates)) demo_copy_file(vfs, last, fast);
 
   // The ghost: the fastest lap's riders after the player, from the line.
   int line = laps.first_lap - 1 > 0 ? laps.first_lap - 1 : 0;

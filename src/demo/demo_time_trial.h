@@ -40,7 +40,9 @@ bool demo_copy_file(Vfs& vfs, const std::string& from, const std::string& to);
 
 // The end of a time-trial lap (the player rides slot 0): the race's
 // recording ends (lastlap is complete); lastlap becomes fastlap when there
-// is none yet or the player passed more gates than the ghost; fastlap is
+// is none yet or the player passed more gates than the ghost riding with
+// him (with no ghost, as on the run-up that begins an attempt, the kept
+// lap stays); fastlap is
 // opened as the ghost, each of its riders built in slot ordinal + 1 with
 // the gate counter of the line (F - 1) like the player's; the next lap's
 // recording starts. The ghost's states reach the histories from the next

@@ -51,6 +51,7 @@ struct MenuProgram : ::testing::Test {
   }
 
   TempDir work;
+  std::string game;       // the game data started on ("" the shared generated folder)
   pid_t pid = -1;
   std::string window;     // X window id
   int width = 0, height = 0;  // its size
@@ -80,7 +81,7 @@ struct MenuProgram : ::testing::Test {
     // Mesa's software renderer leaves allocations made by code it compiled
     // at run time, which no suppression can name: a sanitizer build of the
     // game keeps its address and undefined-behaviour checks, not the leak check.
-    std::vector<std::string> env_s = {"LR_HOME=" + data->path, "XDG_DATA_HOME=" + work / "xdg",
+    std::vector<std::string> env_s = {"LR_HOME=" + (game.empty() ? data->path : game), "XDG_DATA_HOME=" + work / "xdg",
                                       std::string("DISPLAY=") + getenv("DISPLAY"),
                                       "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     for (char** e = environ; *e; ++e) {
@@ -162,7 +163,7 @@ struct MenuProgram : ::testing::Test {
     tracks.tracks = {{"tracks/claypit", "Clay Pit MX"}, {"tracks/sandhill", "Sand Hill MX"}};
     SeriesBook series;
     series.list.resize(1);
-    std::vector<std::string> demos = {"default"};
+    std::vector<std::string> demos = {"default", "second"};
     MenuState m;
     m.list_screen = MENU_SCREEN_NEW_RACE;
     m.list_row = 7;  // "Gate 1"
@@ -511,6 +512,82 @@ TEST_F(MenuProgram, APointsSeriesRunsEventByEventToItsStandings) {
   EXPECT_EQ(count_logged("Max loading delay"), 0) << log();
   quit();
   EXPECT_EQ(read_file(standings_file), after_three);
+}
+
+// The game data as scripts/run.sh leaves it, with a race of robots on
+// each track: the Playback Race screen offers them by name, and a click on
+// the second plays Sand Hill's.
+TEST_F(MenuProgram, ThePlaybackScreenOffersTheRobotsRaceOfEveryTrack) {
+  game = work / "game";
+  ASSERT_EQ(run_command("cp -a '" + data->path + "' '" + game + "'").status, 0);
+  CommandRun made = run_command("bash " LR_SOURCE_DIR "/scripts/make-demos.sh '" + game + "' " LR_SIM_BIN " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.out;
+  start("video_mode=Windowed\nxres=800\nyres=600\n", "--debug");
+  EXPECT_TRUE(wait_logged("demos/claypit_robots.lrdemo -> claypit_robots\n", 1)) << log();
+  EXPECT_TRUE(wait_logged("demos/sandhill_robots.lrdemo -> sandhill_robots\n", 1)) << log();
+  keys("Down Return");  // "Playback Race"
+  std::string playback = shot("menu_playback_robots");
+  expect_focus(playback, MENU_SCREEN_PLAYBACK, 0, 1);
+  // Two names, one a row.
+  EXPECT_GT(look(playback, row_box(MENU_SCREEN_PLAYBACK, 3).rect).second, 0.03) << playback;
+  EXPECT_GT(look(playback, row_box(MENU_SCREEN_PLAYBACK, 4).rect).second, 0.03) << playback;
+  click_row(MENU_SCREEN_PLAYBACK, 4);
+  ASSERT_TRUE(wait_logged("Max loading delay", 60)) << log();
+  EXPECT_TRUE(wait_logged("Playing demo '@demos/sandhill_robots.lrdemo': tracks/sandhill, 8 riders\n", 1)) << log();
+  EXPECT_TRUE(wait_logged("Loading '@tracks/sandhill'", 1)) << log();
+  pause_ms(3000);
+  shot("playback_robots_running");
+  quit(true);
+}
+
+// A time trial rides against the ghost of the fastest lap kept in the
+// track's folder of the home folder: the attempt begins with a run-up to
+// the line, and as the rider crosses it the ghost sets off from there, a
+// second rider in the standings across the top. The run-up is made short
+// and straight here (two checkpoints on the approach to the line, in the
+// home folder's copy of the gates), so that holding the throttle brings the
+// rider over the line. The run-up must not take the kept lap's place.
+TEST_F(MenuProgram, ATimeTrialRidesAgainstTheGhostOfTheFastestLap) {
+  std::string gates = read_file(data->path + "/tracks/claypit/timing_gates");
+  size_t first = gates.find("firstlap:");
+  ASSERT_NE(first, std::string::npos) << gates;
+  gates = gates.substr(0, first) +
+          "19.0 [115.3 11.6 379.7] [0.22 0.0 -0.975]\n19.0 [124.1 14.0 339.5] [0.17 0.0 -0.985]\n"
+          "firstlap:\n0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 18 19 17\n" + gates.substr(gates.find("normallap:"));
+  write_file(home() + "tracks/claypit/timing_gates", gates);
+  // The fastest lap, ridden in a time trial by lr-sim's helper through the
+  // game's recorder: the run-up is kept first, then the first whole lap.
+  CommandRun lap = run_command("env -u KELP_LOGFILE LR_HOME='" + data->path + "' XDG_DATA_HOME='" + work / "xdg" +
+                               "' " LR_SIM_BIN " --time-trial --seconds 700 --quiet tracks/claypit 2>&1");
+  ASSERT_EQ(lap.status, 0) << lap.out;
+  std::string fastlap = home() + "tracks/claypit/fastlap.lrdemo";
+  std::string kept = read_file(fastlap);
+  ASSERT_GT(kept.size(), 200000u) << lap.out;  // a whole lap, not the run-up
+  unlink((home() + "tracks/claypit/lastlap.lrdemo").c_str());
+
+  start("video_mode=Windowed\nxres=800\nyres=600\ntrack=tracks/claypit\n");
+  repeat("Down", 3);
+  keys("Return");  // "Time Trial"
+  keys("Down Return");  // "Start"
+  ASSERT_TRUE(wait_logged("Max loading delay", 60)) << log();
+  pause_ms(1500);
+  std::string run_up = shot("time_trial_run_up");
+  xdo("keydown x");
+  pause_ms(7000);
+  xdo("keyup x");
+  xdo("keydown c v");
+  pause_ms(2500);
+  xdo("keyup c v");
+  std::string over = shot("time_trial_ghost");
+  keys("Tab");
+  shot("time_trial_ghost_behind");
+  EXPECT_EQ(read_file(fastlap), kept);
+  // The standings' second place: empty on the run-up, the ghost's entry
+  // once over the line.
+  MenuRect second{220, 2, 420, 18};
+  EXPECT_LT(look(run_up, second).second, 0.05) << run_up;
+  EXPECT_GT(look(over, second).second, 0.1) << over;
+  quit(true);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <map>
 #include <regex>
+#include <vector>
 #include <string>
 
 #include "demo/demo_play.h"
@@ -92,6 +94,58 @@ TEST_F(DemoProgram, PlaysADemoNamedOnTheCommandLine) {
   status = run_until(sh_word(dir / "bad.lrdemo"), "grep -q GL_EXTENSIONS " + sh_word(home() + "lastlog.txt"));
   EXPECT_EQ(status, 0);
   EXPECT_NE(read_file(dir / "err.txt").find("Can't play demo"), std::string::npos) << read_file(dir / "err.txt");
+}
+
+// The step after the generator: eight robots race two laps on every track
+// and the recordings land in the data's demos folder, where the game lists
+// them. Each plays back to its final results, from the loose file and from
+// an archive alike.
+TEST_F(DemoProgram, TheRobotsRacesOfEveryTrackPlayToTheirResults) {
+  std::string made = dir / "made";
+  ASSERT_EQ(run_command("cp -a " + sh_word(game) + " " + sh_word(made)).status, 0);
+  CommandRun r = run_command("bash " LR_SOURCE_DIR "/scripts/make-demos.sh " + sh_word(made) + " " LR_SIM_BIN " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string env = "env -u KELP_LOGFILE LR_HOME=" + sh_word(made) + " XDG_DATA_HOME=" + sh_word(dir / "sim") + " ";
+  CommandRun listed = run_command(env + LR_SIM_BIN " --tracks");
+  std::vector<std::string> names;
+  std::regex track_line("tracks/([^ \n]+) [^\n]*\n");
+  for (std::sregex_iterator i(listed.out.begin(), listed.out.end(), track_line), end; i != end; ++i)
+    names.push_back((*i)[1].str() + "_robots.lrdemo");
+  ASSERT_EQ(names.size(), 2u) << listed.out;
+  std::map<std::string, std::string> tables;
+  for (const std::string& name : names) {
+    EXPECT_NE(r.out.find("demos/" + name + ": "), std::string::npos) << r.out;
+    CommandRun played = run_command(env + LR_SIM_BIN " --quiet --play @demos/" + name);
+    ASSERT_EQ(played.status, 0) << played.out;
+    EXPECT_NE(played.out.find("2 laps: results final"), std::string::npos) << played.out;
+    tables[name] = results_table(played.out);
+    EXPECT_EQ(std::count(tables[name].begin(), tables[name].end(), '\n'), 8) << played.out;
+  }
+  // Packed into an archive of the data instead of lying loose.
+  const std::string& packed = names[1];
+  std::string bytes = read_file(made + "/demos/" + packed);
+  write_file(made + "/more.saf", std::to_string(bytes.size()) + " demos/" + packed + "\n-\n" + bytes);
+  ASSERT_EQ(unlink((made + "/demos/" + packed).c_str()), 0);
+  CommandRun from_archive = run_command(env + LR_SIM_BIN " --quiet --play @demos/" + packed);
+  ASSERT_EQ(from_archive.status, 0) << from_archive.out;
+  EXPECT_EQ(results_table(from_archive.out), tables[packed]);
+}
+
+// --timedemo with a demo named on the command line plays the demo (no
+// robots, no rider of this machine) as fast as frames come for the game
+// time asked, and prints the rate.
+TEST_F(DemoProgram, TimedemoPlaysADemoNamedOnTheCommandLine) {
+  if (!have_display()) GTEST_SKIP() << "no display";
+  write_file(dir / "run.sh", "env -u KELP_LOGFILE LR_HOME=" + sh_word(game) + " XDG_DATA_HOME=" + sh_word(dir / "xdg") +
+                                 " timeout 120 " LOAMRUN_BIN " --nosound --debug --timedemo 2 " + sh_word(demo) + "\n");
+  CommandRun r = run_command("bash " + sh_word(dir / "run.sh") + " 2>" + sh_word(dir / "err.txt"));
+  EXPECT_EQ(r.status, 0) << read_file(dir / "err.txt");
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("timedemo: [0-9]+ frames in [0-9.]+ s = [0-9.]+ frames per second\n")))
+      << r.out << read_file(dir / "err.txt");
+  std::string text = log();
+  EXPECT_EQ(text.find("Can't play demo"), std::string::npos) << text;
+  EXPECT_NE(text.find("Playing demo '" + demo + "': tracks/claypit, 2 riders\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Loading '@tracks/claypit'"), std::string::npos) << text;
 }
 
 // With "Record Demo" on, the race is recorded into demos/default.lrdemo

@@ -107,6 +107,26 @@ TEST_F(TimeTrial, TheFastestLapIsKeptAndRidesAsTheGhost) {
   EXPECT_LT(last().size(), second.size());
 }
 
+// A time trial begins with a run-up to the line and no ghost: crossing it
+// keeps the fastest lap from an earlier attempt, which then rides along.
+TEST_F(TimeTrial, TheRunUpKeepsTheFastestLapFromBefore) {
+  ride(200);
+  lap_ends(6, -1);
+  std::string kept = fast();
+  ASSERT_NE(kept, "<missing>");
+  // A new attempt: the race ends, the ghost goes, the run-up is recorded.
+  demo_close(ghost);
+  demo_end_race(rec, vfs, *world, *laps, race);
+  ASSERT_FALSE(world->slots[1].bike);
+  ASSERT_TRUE(demo_record_start(rec, vfs, *world, race));
+  tt.lap_start = 3;
+  ride(40);
+  lap_ends(6, -1);
+  EXPECT_EQ(fast(), kept);
+  ASSERT_TRUE(demo_playing(ghost));
+  EXPECT_TRUE(demo_is_ghost(ghost, 1));
+}
+
 // The line a lap starts on is a lap's end for the gate test; a lap only
 // counts once the rider has been round.
 TEST_F(TimeTrial, ALapEndsOnlyAfterTheRiderHasBeenRound) {

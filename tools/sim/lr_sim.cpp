@@ -78,6 +78,9 @@ struct Options {
   int erode = 0;              // erosion strength, 1024 per unit (--erode)
   std::string ground_change;  // PGM of how far the ground went down or up
   bool record = false;        // record the race into "@demos/default.lrdemo"
+  std::string record_to;      // or into this file
+  bool list_tracks = false;   // print the tracks' folders and names, and stop
+  bool time_trial = false;    // a time trial of the player alone, ridden by the helper
   std::string play;           // demo to play back, or ""
   std::vector<SeekAt> seeks;  // seeks of the played-back demo, in tic order
   int watch = -1;             // a robot's slot whose riding is printed four times a second
@@ -137,6 +140,11 @@ void usage() {
           "  --trace FILE          write every rider's 39-byte state each tic (a played-back rider's: the\n"
           "                        state he is placed from at that tic)\n"
           "  --record              record the race into @demos/default.lrdemo in the home folder\n"
+          "  --record-to FILE      record the race into FILE instead (no older recordings kept)\n"
+          "  --time-trial          a time trial: the player alone, ridden by the helper; each lap goes\n"
+          "                        to lastlap.lrdemo, the fastest to fastlap.lrdemo, in the track's\n"
+          "                        folder of the home folder, and rides along as the ghost\n"
+          "  --tracks              list the tracks (folder and name, one a line) and stop\n"
           "  --play FILE           play a demo back on its own track with its own race length\n"
           "  --seek TIC:SECONDS    at that tic move the played-back demo by seconds (the rewind and\n"
           "                        skip keys move it by -1 and +1); may be repeated\n"
@@ -214,6 +222,12 @@ bool parse(int argc, char** argv, Options& o) {
       o.quiet = true;
     } else if (a == "--record") {
       o.record = true;
+    } else if (a == "--record-to" && value(v)) {
+      o.record_to = v;
+    } else if (a == "--time-trial") {
+      o.time_trial = true;
+    } else if (a == "--tracks") {
+      o.list_tracks = true;
     } else if (a == "--play" && value(v)) {
       o.play = v;
     } else if (a == "--seek" && value(v)) {
@@ -328,6 +342,9 @@ bool load_race(Sim& s) {
   q.seed = o.seed;
   q.erosion = o.erode;
   q.record = o.record;
+  q.record_file = o.record_to;
+  q.time_trial = o.time_trial;
+  if (o.time_trial) s.session->player_setup = &s.setup;
   q.play = o.play;
   q.robot_setup = robot_setup(s);
   if (!sim_race_load(s.race, q)) return false;
@@ -464,6 +481,14 @@ void ride_player(Sim& s) {
   }
 }
 
+// The time trial's player: ridden from the control file when there is one
+// (his slot's lines), else by the helper.
+void ride_time_trial(Sim& s) {
+  if (s.options.controls.empty()) return ride_player(s);
+  BikeSim* bike = s.session->world.slots[0].bike.get();
+  if (bike) follow_input(*bike, s.current[0]);
+}
+
 // Every event of a points series left to run, each to its final results,
 // which the series records; then the standings table.
 int run_series(Sim& s) {
@@ -554,7 +579,16 @@ int main(int argc, char** argv) {
     idle_sim = &s;
     session.hooks.autopilot = idle_or_ride;
   }
+  if (s.options.list_tracks) {
+    for (const TrackInfo& t : s.race.tracks.tracks) printf("%s %s\n", t.folder.c_str(), t.display_name.c_str());
+    return finish(s, 0);
+  }
   if (!s.options.series.empty()) return finish(s, run_series(s));
+  if (s.options.time_trial) {
+    // The lap files and the ghost, as the game keeps them.
+    session.hooks.owner = s.demo;
+    session.hooks.time_trial = [](void* demo) { demo_session_time_trial_tic(*static_cast<DemoSession*>(demo)); };
+  }
   if (!load_race(s)) return finish(s, 1);
   if (!s.options.quiet) {
     const GateSet& gates = s.race.loader.track.gates;
@@ -594,6 +628,7 @@ int main(int argc, char** argv) {
     while (next_seek < s.options.seeks.size() && s.options.seeks[next_seek].tic <= w.tic)
       seek(s, s.options.seeks[next_seek++]);
     if (race && control.results_final && next_seek == s.options.seeks.size()) break;
+    if (s.options.time_trial) ride_time_trial(s);
     race_session_tic(session);
     // The game digs the erode queue once a frame: here a frame is two tics.
     if (w.erosion_level > 0) {

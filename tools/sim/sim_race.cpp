@@ -78,7 +78,12 @@ bool sim_race_load(SimRace& s, const SimRaceRequest& q) {
   int lineup[LINEUP_SLOTS] = {};
   r.folder = s.tracks.tracks[size_t(found)].folder;
   r.lineup = lineup;
-  if (!r.demo) {
+  if (q.time_trial && !r.demo) {
+    // No line-up: the loader puts the player alone on the track, and the
+    // session keeps the lap files and the ghost.
+    r.lineup = nullptr;
+    r.laps = 1000;
+  } else if (!r.demo) {
     for (int i = 0; i < q.riders && i < LINEUP_SLOTS; ++i) lineup[i] = LINEUP_ROBOT;
     bool race = q.laps > 0 || q.minutes > 0;
     r.laps = race ? q.laps : 1000;
@@ -87,7 +92,8 @@ bool sim_race_load(SimRace& s, const SimRaceRequest& q) {
   r.robot_skill = q.skill;
   r.erosion = q.erosion;
   s.session->world.random.seed(q.seed);
-  return sim_race_load_request(s, r, q.robot_setup, q.record);
+  s.demo->record_file = q.record_file;
+  return sim_race_load_request(s, r, q.robot_setup, q.record || !q.record_file.empty());
 }
 
 bool sim_race_load_request(SimRace& s, const TrackLoadRequest& r, const Setup* robot_setup, bool record) {

@@ -40,7 +40,9 @@ struct SimRaceRequest {
   const Setup* robot_setup = nullptr;    // every robot's setup, or none (the bikes' own tuning)
   int erosion = 0;                       // erosion strength, 1024 per unit
   bool record = false;                   // record the race into "@demos/default.lrdemo"
+  std::string record_file;               // or into this file ("" the usual one)
   std::string play;                      // a demo to play back on its own track and race ("" none)
+  bool time_trial = false;               // the player alone in a time trial (no line-up, no robots)
 };
 
 // Makes the physics world and the track list and, with robots, plugs the
