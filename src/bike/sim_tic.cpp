@@ -446,6 +446,7 @@ void sim_tic(SimWorld& w) {
     contacts_offline(w, ctx);
   wheels_and_roost(w, ctx);
   dWorldStep(w.physics->world, ctx.h);
+  w.steps += 1;
   physics_contacts_clear(*w.physics);
   erosion(w);
   riders_step(w, ctx);
