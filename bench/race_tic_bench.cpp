@@ -1,8 +1,8 @@
 // The cost of the race's whole simulation tic on a real track: 1, 8, 40 and
-// 160 robots of a line-up loaded through the track loader and the race
-// session onto the starting grid, first standing at the gate, then riding
-// after the drop (each ridden by the gate-following helper until the robots'
-// auto pilot exists), with the lap timing and the standings in the tic.
+// 160 robots of a line-up loaded through the headless race that lr-sim runs
+// (track loader, race session, robots) onto the starting grid, first
+// standing at the gate, then riding after the drop with their auto pilots,
+// with the lap timing and the standings in the tic.
 //
 // usage: race_tic_bench [--track NAME] [--riders N,N,...] [--runs N]
 // The game data is the folder named by LR_HOME, else "gamedata" in the build
@@ -22,18 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "bike/bike_spec.h"
-#include "bike/physics_world.h"
-#include "bike/setup.h"
-#include "bike/shape_cache.h"
-#include "bike/sim_tic.h"
 #include "platform/messages.h"
-#include "race/race_session.h"
-#include "race/race_start.h"
-#include "sim/sim_follow.h"
-#include "track/track_list.h"
-#include "track/track_load.h"
-#include "vfs/vfs.h"
+#include "sim_race.h"
 
 namespace {
 
@@ -44,78 +34,24 @@ constexpr int GRID_BLOCKS = 12;        // timed blocks standing on the grid
 constexpr int ROLL_OUT_TICS = 2 * 128; // riding after the drop before timing starts
 constexpr int RIDE_BLOCKS = 16;        // timed blocks riding
 
-struct Bench {
-  Vfs vfs;
-  ShapeCache shapes;
-  PhysicsWorld physics;
-  TrackList tracks;
-  TrackLoader loader;
-  RaceSession session;  // must not move once initialised
-  ::Setup setup;
-  FollowRider follow[SIM_SLOTS];
-};
-
 // Costs of one phase, per tic.
 struct Figure {
   double wall_us = 0;  // median wall time, microseconds
   double cpu_us = 0;   // median CPU time, microseconds
 };
 
-// The helper stands in for the robots' auto pilot once the gate is down.
-void stand_in(void* context, int slot, BikeSim& bike) {
-  Bench& b = *static_cast<Bench*>(context);
-  const SimWorld& w = b.session.world;
-  FollowControls c;
-  if (w.tic >= w.start_tic) c = follow_gates(b.follow[slot], b.session, b.loader.track.terrain, slot, bike);
-  follow_input(bike, c);
+// The race as lr-sim loads it by default: robots on their roster bikes with
+// the bikes' own tuning, a practice of many laps. The track is read afresh
+// every time so that every run starts alike.
+bool load(SimRace& s, const std::string& track, int riders) {
+  SimRaceRequest q;
+  q.track = track;
+  q.riders = riders;
+  s.loader.force_reload = true;
+  return sim_race_load(s, q);
 }
 
-void race_reset(void* context) { race_session_reset(static_cast<Bench*>(context)->session); }
-
-bool add_rider(void* context, int slot, const SlotRider& rider, const CurrentTrack& track) {
-  return race_session_add_rider(static_cast<Bench*>(context)->session, slot, rider, track) != nullptr;
-}
-
-// The gate drops once the grid has been timed.
-void race_ready(void* context, const CurrentTrack&, const RaceClock& clock, const LineUpPlan&) {
-  Bench& b = *static_cast<Bench*>(context);
-  RaceClock early = clock;
-  early.start_tic = clock.first_tic + SETTLE_TICS + GRID_BLOCKS * BLOCK_TICS;
-  race_session_ready(b.session, b.loader.track, early);
-}
-
-bool load(Bench& b, int found, int riders) {
-  // The setup lr-sim rides with by default.
-  setup_defaults(b.setup);
-  setup_read(b.setup, "bike", "cr125");
-  setup_apply_stability(b.setup, 100);
-  setup_read(b.setup, "arcade", "No");
-  setup_read(b.setup, "auto_shift", "Yes");
-  setup_read(b.setup, "auto_dab", "Yes");
-  setup_read(b.setup, "stop_wheelies", "Yes");
-  int lineup[LINEUP_SLOTS] = {};
-  for (int i = 0; i < riders; ++i) lineup[i] = LINEUP_ROBOT;
-  TrackLoadRequest r;
-  r.folder = b.tracks.tracks[size_t(found)].folder;
-  r.lineup = lineup;
-  r.laps = 1000;
-  r.force_reload = true;
-  b.session.mode = race_mode_of(r);
-  b.session.robot_setup = &b.setup;
-  TrackLoadHooks h;
-  h.context = &b;
-  h.assets.context = &b.shapes;
-  h.assets.shape = shape_cache_hook;
-  h.race_reset = race_reset;
-  h.add_rider = add_rider;
-  h.race_ready = race_ready;
-  b.session.world.random.seed(1);
-  b.loader.random = &b.session.world.random;
-  for (FollowRider& f : b.follow) f = FollowRider{};
-  return track_load(b.loader, b.vfs, b.tracks, r, h);
-}
-
-void tic(Bench& b) { race_session_tic(b.session); }
+void tic(SimRace& s) { race_session_tic(*s.session); }
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -125,7 +61,7 @@ double median(std::vector<double> v) {
 }
 
 // Runs blocks of tics and gives the median cost of a tic.
-Figure timed(Bench& b, int blocks) {
+Figure timed(SimRace& b, int blocks) {
   std::vector<double> wall, cpu;
   for (int k = 0; k < blocks; ++k) {
     auto w0 = std::chrono::steady_clock::now();
@@ -140,8 +76,8 @@ Figure timed(Bench& b, int blocks) {
 }
 
 void print(int riders, const char* phase, const Figure& f, const char* note) {
-  printf("%7d  %-7s %10.1f %10.0f %10.1f  %s\n", riders, phase, f.wall_us, f.wall_us > 0 ? 1e6 / f.wall_us : 0.0,
-         f.cpu_us, note);
+  printf("%7d  %-7s %10.1f %10.0f %10.1f %10.0f  %s\n", riders, phase, f.wall_us,
+         f.wall_us > 0 ? 1e6 / f.wall_us : 0.0, f.cpu_us, f.cpu_us > 0 ? 1e6 / f.cpu_us : 0.0, note);
   fflush(stdout);
 }
 
@@ -187,38 +123,31 @@ int main(int argc, char** argv) {
                                       "gamedata").string();
   message_set_sink([](void*, const char*) {}, nullptr);
 
-  Bench& b = *new Bench;
-  vfs_set_folders(b.vfs, "", game);
-  vfs_file_list(b.vfs);
-  tracks_scan(b.tracks, b.vfs, 0);
-  int found = tracks_find(b.tracks, track);
-  for (size_t i = 0; found < 0 && i < b.tracks.tracks.size(); ++i)
-    if (b.tracks.tracks[i].display_name == track) found = int(i);
-  if (found < 0) {
-    fprintf(stderr, "No track '%s' in %s (make the game data with lr-gamedata)\n", track.c_str(), game.c_str());
+  SimRace& s = *new SimRace;
+  vfs_set_folders(s.vfs, "", game);
+  if (!sim_race_open(s, true)) return 1;
+  s.robots->save = false;  // the robots learn nothing into the game data
+  if (!load(s, track, 1)) {
+    fprintf(stderr, "(make the game data in %s with lr-gamedata)\n", game.c_str());
+    sim_race_close(s);
     return 1;
   }
-  shape_cache_init(b.shapes, b.vfs);
-  if (!physics_world_create(b.physics)) return 1;
-  race_session_init(b.session, &b.physics, &b.shapes);
-  b.session.hooks.robots = &b;
-  b.session.hooks.autopilot = stand_in;
 
   printf("%s, %d tics a block; grid: %d blocks after %d tics; riding: %d blocks from %d tics after the drop\n",
-         b.tracks.tracks[size_t(found)].display_name.c_str(), BLOCK_TICS, GRID_BLOCKS, SETTLE_TICS, RIDE_BLOCKS,
-         ROLL_OUT_TICS);
-  printf("%7s  %-7s %10s %10s %10s\n", "riders", "phase", "us/tic", "tics/s", "cpu us/tic");
+         s.loader.track.folder.c_str(), BLOCK_TICS, GRID_BLOCKS, SETTLE_TICS, RIDE_BLOCKS, ROLL_OUT_TICS);
+  printf("%7s  %-7s %10s %10s %10s %10s\n", "riders", "phase", "us/tic", "tics/s", "cpu us/tic", "cpu tics/s");
+  const SimWorld& w = s.session->world;
   for (int riders : counts) {
     std::vector<double> grid_wall, grid_cpu, ride_wall, ride_cpu;
     for (int run = 0; run < runs; ++run) {
-      if (!load(b, found, riders)) {
-        fprintf(stderr, "Can't load %s\n", track.c_str());
+      if (!load(s, track, riders)) {
+        sim_race_close(s);
         return 1;
       }
-      for (int t = 0; t < SETTLE_TICS; ++t) tic(b);
-      Figure grid = timed(b, GRID_BLOCKS);
-      while (b.session.world.tic < b.session.world.start_tic + ROLL_OUT_TICS) tic(b);
-      Figure ride = timed(b, RIDE_BLOCKS);
+      for (int t = 0; t < SETTLE_TICS; ++t) tic(s);
+      Figure grid = timed(s, GRID_BLOCKS);
+      while (w.tic < w.start_tic + ROLL_OUT_TICS) tic(s);
+      Figure ride = timed(s, RIDE_BLOCKS);
       grid_wall.push_back(grid.wall_us), grid_cpu.push_back(grid.cpu_us);
       ride_wall.push_back(ride.wall_us), ride_cpu.push_back(ride.cpu_us);
       if (runs > 1) {
@@ -234,11 +163,7 @@ int main(int argc, char** argv) {
       print(riders, "riding", Figure{median(ride_wall), median(ride_cpu)}, "median of the runs");
     }
   }
-  race_session_reset(b.session);
-  track_free(b.loader, TrackLoadHooks{});
-  physics_world_destroy(b.physics);
-  shape_cache_free(b.shapes);
-  vfs_shutdown(b.vfs);
-  delete &b;
+  sim_race_close(s);
+  delete &s;
   return 0;
 }

@@ -26,13 +26,18 @@ void call(void (*hook)(void*), void* context) {
   if (hook) hook(context);
 }
 
-// A scenery object's shape, placed: position and row-major rotation. Start
-// gates turn with their opening.
-bool object_pose(const SimWorld& w, int index, const Shape*& shape, double position[3], double rotation[9]) {
+// A scenery object's shape and position, when it has a shape.
+bool object_shape(const SimWorld& w, int index, const Shape*& shape, double position[3]) {
   const SceneryObject& o = w.scenery->objects[size_t(index)];
   shape = o.shape && w.shapes ? shape_cache_get(*w.shapes, o.shape) : nullptr;
   if (!shape || shape->spheres.empty()) return false;
   position[0] = o.x, position[1] = o.y, position[2] = o.z;
+  return true;
+}
+
+// A scenery object's row-major rotation. Start gates turn with their opening.
+void object_rotation(const SimWorld& w, int index, double rotation[9]) {
+  const SceneryObject& o = w.scenery->objects[size_t(index)];
   for (int i = 0; i < 9; ++i) rotation[i] = o.orientation[i];
   if (w.gates) {
     for (size_t g = 0; g < w.gates->starting_gates.size(); ++g) {
@@ -52,7 +57,16 @@ bool object_pose(const SimWorld& w, int index, const Shape*& shape, double posit
       break;
     }
   }
-  return true;
+}
+
+// A rider against a fixed object: its turn is only worked out once the
+// bounds meet. Any touch stamps the object.
+void object_contact(SimWorld& w, BikeSim& bike, int index, const BikeStepContext& ctx) {
+  const Shape* shape;
+  double at[3], rot[9];
+  if (!object_shape(w, index, shape, at) || !bike_object_near(bike, *shape, at)) return;
+  object_rotation(w, index, rot);
+  if (bike_object_collision(bike, *shape, at, rot, ctx)) w.scenery->objects[size_t(index)].last_touch = int(w.tic);
 }
 
 // The rider against the fixed objects near him; each touch stamps the object.
@@ -60,12 +74,7 @@ void object_contacts(SimWorld& w, BikeSim& bike, const BikeStepContext& ctx) {
   if (!w.scenery) return;
   const dReal* p = dBodyGetPosition(bike.body[BIKE_FRAME]);
   sim_nearby_objects_into(w, p[0], p[2], w.scratch.nearby);
-  for (int index : w.scratch.nearby) {
-    const Shape* shape;
-    double at[3], rot[9];
-    if (!object_pose(w, index, shape, at, rot)) continue;
-    if (bike_object_collision(bike, *shape, at, rot, ctx)) w.scenery->objects[size_t(index)].last_touch = int(w.tic);
-  }
+  for (int index : w.scratch.nearby) object_contact(w, bike, index, ctx);
 }
 
 // A remote rider against the start gates' objects: touching one stops its fall.
@@ -73,10 +82,7 @@ void gate_contacts(SimWorld& w, BikeSim& bike, const BikeStepContext& ctx) {
   if (!w.scenery || !w.gates || w.tic < w.start_tic || w.tic >= w.start_tic + GATE_TEST_TICS) return;
   for (const StartGate& g : w.gates->starting_gates) {
     if (g.object < 0 || size_t(g.object) >= w.scenery->objects.size()) continue;
-    const Shape* shape;
-    double at[3], rot[9];
-    if (!object_pose(w, g.object, shape, at, rot)) continue;
-    if (bike_object_collision(bike, *shape, at, rot, ctx)) w.scenery->objects[size_t(g.object)].last_touch = int(w.tic);
+    object_contact(w, bike, g.object, ctx);
   }
 }
 
@@ -446,6 +452,7 @@ void sim_tic(SimWorld& w) {
     contacts_offline(w, ctx);
   wheels_and_roost(w, ctx);
   dWorldStep(w.physics->world, ctx.h);
+  w.steps += 1;
   physics_contacts_clear(*w.physics);
   erosion(w);
   riders_step(w, ctx);

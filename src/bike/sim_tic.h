@@ -113,6 +113,9 @@ struct SimWorld {
 
   // The clock.
   int64_t tic = 0;         // 0 after a track is loaded
+  // World steps taken; never goes back (demo seeking moves the tic, not
+  // this), so what was read of the bodies after a step holds until it changes.
+  uint64_t steps = 0;
   int64_t start_tic = 0;   // tic of the gate drop
   int remote_delay = 0;    // tics remote riders are shown behind their newest state
 

@@ -89,6 +89,28 @@ struct RobotPilot {
   double target_lean = 0;         // rad
 };
 
+// One rider as the others see him to keep out of his way: his frame and
+// the box he sweeps in the next second.
+struct PilotTrafficRider {
+  const BikeSim* bike = nullptr;  // none: the slot is empty
+  double p[3] = {0, 0, 0};        // frame position
+  double dir[2] = {0, -1};        // direction of travel in x and z
+  double box[4][2] = {};          // corners of the swept box in x and z
+  double reach = 0;               // farthest corner from p in x and z
+};
+
+// Every rider's traffic record, read once per world step: the bodies do not
+// move between steps, so every robot of a tic sees the same as if it read
+// them itself.
+struct PilotTraffic {
+  const SimWorld* world = nullptr;  // the world read
+  uint64_t steps = 0;               // its step count when read
+  std::vector<PilotTrafficRider> riders;  // by slot
+};
+
+// Reads the riders of the world unless the record is already of its present step.
+void pilot_traffic_read(PilotTraffic& t, const SimWorld& world);
+
 // What a step reads of the race around the robot.
 struct PilotRace {
   SimWorld* world = nullptr;      // the riders
@@ -99,6 +121,7 @@ struct PilotRace {
   std::mt19937* random = nullptr; // the program's generator
   bool practice = false;          // --practice
   int verbosity = 0;
+  PilotTraffic* traffic = nullptr;  // shared by the robots of a race (none: each step reads its own)
 };
 
 // A robot placed at the gate: its personality, an empty path and the start

@@ -170,6 +170,16 @@ bool edges_cross(const double a[2], const double b[2], const double c[2], const 
   return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
 }
 
+// The farthest corner of a box from p, in x and z.
+double box_reach(const double p[3], const double corners[4][2]) {
+  double most = 0;
+  for (int i = 0; i < 4; ++i) {
+    double dx = corners[i][0] - p[0], dz = corners[i][1] - p[2];
+    most = std::max(most, dx * dx + dz * dz);
+  }
+  return std::sqrt(most);
+}
+
 bool boxes_overlap(const double a[4][2], const double b[4][2]) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
@@ -178,6 +188,27 @@ bool boxes_overlap(const double a[4][2], const double b[4][2]) {
 }
 
 }  // namespace
+
+void pilot_traffic_read(PilotTraffic& t, const SimWorld& world) {
+  if (t.world == &world && t.steps == world.steps && t.riders.size() == world.slots.size()) return;
+  t.world = &world;
+  t.steps = world.steps;
+  t.riders.resize(world.slots.size());
+  for (size_t i = 0; i < world.slots.size(); ++i) {
+    PilotTrafficRider& r = t.riders[i];
+    const BikeSim* o = world.slots[i].bike.get();
+    if (!o || !o->body[BIKE_FRAME]) {
+      r = PilotTrafficRider{};
+      continue;
+    }
+    Frame f = frame_of(*o);
+    r.bike = o;
+    for (int k = 0; k < 3; ++k) r.p[k] = f.p[k];
+    travel_direction(f, r.dir);
+    sweep_box(f.p, r.dir, std::hypot(f.v[0], f.v[2]), r.box);
+    r.reach = box_reach(f.p, r.box);
+  }
+}
 
 const PilotStyle& pilot_style(int personality) {
   return styles[personality > 0 && personality < PILOT_PERSONALITIES ? personality : 1];
@@ -345,22 +376,24 @@ double rider_ahead(const BikeSim& b, const Frame& f, double v, double V, double 
   travel_direction(f, dir);
   double own[4][2];
   sweep_box(f.p, dir, v, own);
+  // Boxes whose corners lie in circles apart cannot meet; the margin keeps
+  // rounding on the safe side.
+  double own_reach = box_reach(f.p, own);
+  PilotTraffic read;
+  PilotTraffic& traffic = race.traffic ? *race.traffic : read;
+  pilot_traffic_read(traffic, *race.world);
   const BikeSim* nearest = nullptr;
   double nearest_d = 0;
-  for (const SimSlot& s : race.world->slots) {
-    const BikeSim* o = s.bike.get();
-    if (!o || o == &b || !o->body[BIKE_FRAME]) continue;
-    const dReal* op = dBodyGetPosition(o->body[BIKE_FRAME]);
-    double dx = op[0] - f.p[0], dz = op[2] - f.p[2], dist = std::hypot(dx, dz);
-    if (dist > v + 60) continue;  // the boxes cannot meet
-    Frame of = frame_of(*o);
-    double odir[2];
-    travel_direction(of, odir);
-    double box[4][2];
-    sweep_box(of.p, odir, std::hypot(of.v[0], of.v[2]), box);
-    if (!boxes_overlap(own, box)) continue;
-    if (dx * (dir[0] + odir[0]) + dz * (dir[1] + odir[1]) <= 0) continue;  // not ahead
-    if (!nearest || dist < nearest_d) nearest = o, nearest_d = dist;
+  for (const PilotTrafficRider& o : traffic.riders) {
+    if (!o.bike || o.bike == &b) continue;
+    double dx = o.p[0] - f.p[0], dz = o.p[2] - f.p[2];
+    double reach = (own_reach + o.reach) * (1 + 1e-6) + 1e-6;
+    if (dx * dx + dz * dz > reach * reach) continue;
+    if (dx * (dir[0] + o.dir[0]) + dz * (dir[1] + o.dir[1]) <= 0) continue;  // not ahead
+    if (!boxes_overlap(own, o.box)) continue;
+    double dist = std::hypot(dx, dz);
+    if (dist > v + 60) continue;  // too far to matter
+    if (!nearest || dist < nearest_d) nearest = o.bike, nearest_d = dist;
   }
   if (!nearest) return V;
   const dReal* op = dBodyGetPosition(nearest->body[BIKE_FRAME]);

@@ -31,6 +31,7 @@ PilotRace pilot_race(Robots& r) {
   race.random = &s.world.random;
   race.practice = r.practice;
   race.verbosity = r.verbosity;
+  race.traffic = &r.traffic;
   return race;
 }
 

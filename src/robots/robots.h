@@ -33,6 +33,7 @@ struct Robots {
   bool practice = false;        // every robot explores (personality tester)
   bool save = true;             // learned lines are written when the track is left
   RobotPilot pilots[SIM_SLOTS];
+  PilotTraffic traffic;         // the riders as the auto pilots see them, once a step
   LineRecorder recorders[SIM_SLOTS];
 };
 

@@ -85,8 +85,21 @@ TEST_F(RobotRace, RobotsWaitForTheGateThenRideRoundThroughTheGates) {
       ASSERT_LT(std::hypot(frame(i)[0] - grid[i][0], frame(i)[2] - grid[i][1]), 1.0) << "rider " << i << " at tic "
                                                                                      << s->world.tic;
   }
-  // Away within a second of the drop.
-  while (s->world.tic < start_tic + 128) race_session_tic(*s);
+  // Away within a second of the drop. All the while the robots see the
+  // riders around them where the bodies are: the shared read of a tic is
+  // the one after its world step, and nothing moves a body after that.
+  int looked = 0;  // tics the robots looked out for riders ahead (not while held at the gate)
+  while (s->world.tic < start_tic + 128) {
+    race_session_tic(*s);
+    if (robots->traffic.steps != s->world.steps) continue;
+    ++looked;
+    for (int i = 0; i < 3; ++i) {
+      const PilotTrafficRider& seen = robots->traffic.riders[size_t(i)];
+      ASSERT_EQ(seen.bike, &bike(i));
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(seen.p[k], frame(i)[k]) << "rider " << i << " at tic " << s->world.tic;
+    }
+  }
+  EXPECT_GT(looked, 64);
   for (int i = 0; i < 3; ++i) EXPECT_GT(bike_sim_speed(bike(i)), 10) << i;
   // Round the square: at least four gates in 40 s (about 1500 ft), every
   // path followed line by line.
