@@ -50,6 +50,13 @@ void bike_looks(App& app, int slot, const BikeSim& bike) {
                      helmet.c_str(), livery.c_str(), wheels.c_str());
 }
 
+// A time trial's ghost: drawn as the rider it recorded, and nobody's here.
+void ghost_added(void* c, int slot, const BikeSim& bike) {
+  App& app = *static_cast<App*>(c);
+  bike_looks(app, slot, bike);
+  app.loop.slot_not_local[slot] = 1;
+}
+
 bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
   App& app = *static_cast<App*>(c);
   BikeSim* bike = demo_session_add_rider(app.demo, slot, rider, track);
@@ -104,6 +111,9 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   session.hooks.time_trial = time_trial;
   DemoSession& demo = app.demo;
   demo_session_init(demo, session, app.vfs);
+  // A time trial's ghost comes in mid-race, not through the line-up.
+  demo.owner.owner = &app;
+  demo.owner.ghost_added = ghost_added;
   demo.record = request.record_mode != 0;
   demo.backups = app.settings.demo_backups;
   demo.accurate_skip = app.cl.accurate_skip;

@@ -42,6 +42,7 @@ bool add_ghost(void* c, int slot, const DemoRider& rider) {
   sim_remote_tuning(*bike);
   d.race->control.entrants[slot] = RaceEntrant{rider.number, bike->model->name, rider.name};
   d.riders[slot] = rider;
+  if (d.owner.ghost_added) d.owner.ghost_added(d.owner.owner, slot, *bike);
   return true;
 }
 

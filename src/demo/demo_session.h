@@ -24,6 +24,8 @@ struct DemoOwnerHooks {
   void* owner = nullptr;
   // A message from a demo for the track script.
   void (*script_message)(void* owner, const char* text) = nullptr;
+  // A ghost's rider came into a slot: his looks are in the session's riders.
+  void (*ghost_added)(void* owner, int slot, const BikeSim& bike) = nullptr;
 };
 
 struct DemoSession {

@@ -205,6 +205,14 @@ struct MenuProgram : ::testing::Test {
     sscanf(c.out.c_str(), "%lf %lf", &mean, &spread);
     return {mean, spread};
   }
+  // How many pixels of a window rectangle of a screenshot are strongly red.
+  int red_pixels(const std::string& png, const MenuRect& r) {
+    std::string cmd = "convert '" + png + "' -crop " + std::to_string(r.right - r.left) + "x" +
+                      std::to_string(r.bottom - r.top) + "+" + std::to_string(left + r.left) + "+" +
+                      std::to_string(top + r.top) +
+                      " +repage -fx '(r>0.5&&g<0.3&&b<0.3)?1:0' -format '%[fx:round(mean*w*h)]' info:";
+    return atoi(run_command(cmd).out.c_str());
+  }
   // The row under the cursor is lit, the next one not; both hold text.
   void expect_focus(const std::string& png, int screen, int focused, int other) {
     auto [lit, lit_text] = look(png, row_box(screen, focused).rect);
@@ -545,15 +553,21 @@ TEST_F(MenuProgram, ThePlaybackScreenOffersTheRobotsRaceOfEveryTrack) {
 // the line, and as the rider crosses it the ghost sets off from there, a
 // second rider in the standings across the top. The run-up is made short
 // and straight here (two checkpoints on the approach to the line, in the
-// home folder's copy of the gates), so that holding the throttle brings the
-// rider over the line. The run-up must not take the kept lap's place.
+// home folder's copy of the gates), so that the throttle brings the rider
+// over the line, and a checkpoint straight on past the line keeps the lap's
+// rider (and so the ghost) riding ahead before it turns off for the rest of
+// the lap. The rider creeps over the line and brakes: the ghost, a red bike
+// where the rider's own is blue, rides away in front of him. The run-up
+// must not take the kept lap's place.
 TEST_F(MenuProgram, ATimeTrialRidesAgainstTheGhostOfTheFastestLap) {
   std::string gates = read_file(data->path + "/tracks/claypit/timing_gates");
   size_t first = gates.find("firstlap:");
   ASSERT_NE(first, std::string::npos) << gates;
   gates = gates.substr(0, first) +
           "19.0 [115.3 11.6 379.7] [0.22 0.0 -0.975]\n19.0 [124.1 14.0 339.5] [0.17 0.0 -0.985]\n"
-          "firstlap:\n0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 18 19 17\n" + gates.substr(gates.find("normallap:"));
+          "19.0 [139.0 9.0 200.0] [0.0 0.0 -1.0]\n"
+          "firstlap:\n0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 18 19 17\n"
+          "normallap:\n20 " + gates.substr(gates.find("normallap:") + 11);
   write_file(home() + "tracks/claypit/timing_gates", gates);
   // The fastest lap, ridden in a time trial by lr-sim's helper through the
   // game's recorder: the run-up is kept first, then the first whole lap.
@@ -572,21 +586,42 @@ TEST_F(MenuProgram, ATimeTrialRidesAgainstTheGhostOfTheFastestLap) {
   ASSERT_TRUE(wait_logged("Max loading delay", 60)) << log();
   pause_ms(1500);
   std::string run_up = shot("time_trial_run_up");
-  xdo("keydown x");
-  pause_ms(7000);
-  xdo("keyup x");
-  xdo("keydown c v");
-  pause_ms(2500);
-  xdo("keyup c v");
-  std::string over = shot("time_trial_ghost");
-  keys("Tab");
-  shot("time_trial_ghost_behind");
-  EXPECT_EQ(read_file(fastlap), kept);
   // The standings' second place: empty on the run-up, the ghost's entry
   // once over the line.
   MenuRect second{220, 2, 420, 18};
   EXPECT_LT(look(run_up, second).second, 0.05) << run_up;
+  // Under way, then short bursts of throttle until the ghost is there.
+  xdo("keydown x");
+  pause_ms(2000);
+  xdo("keyup x");
+  std::string over;
+  for (int i = 0; i < 40; ++i) {
+    over = shot("time_trial_over");
+    if (look(over, second).second > 0.1) break;
+    xdo("keydown x");
+    pause_ms(250);
+    xdo("keyup x");
+  }
   EXPECT_GT(look(over, second).second, 0.1) << over;
+  xdo("keydown c v");
+  // The ghost in the view ahead, above the tank and between the grips'
+  // red ends: close at first (it sets off as fast as it crossed the line),
+  // soon small as it rides off.
+  std::vector<std::string> riding_off = {over};
+  for (int i = 0; i < 10; ++i) riding_off.push_back(shot("time_trial_ghost_" + std::to_string(i)));
+  MenuRect ahead{210, 100, 590, 470};
+  int most = 0;
+  std::string closest;
+  for (const std::string& s : riding_off)
+    if (int n = red_pixels(s, ahead); n > most) most = n, closest = s;
+  pause_ms(1500);
+  xdo("keyup c v");
+  std::string gone = shot("time_trial_ghost_gone");
+  EXPECT_GT(most, 150) << closest;
+  EXPECT_LT(red_pixels(gone, ahead), 60) << gone;  // the red was the ghost's, not the track's
+  keys("Tab");
+  shot("time_trial_ghost_behind");
+  EXPECT_EQ(read_file(fastlap), kept);
   quit(true);
 }
 

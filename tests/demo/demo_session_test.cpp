@@ -126,6 +126,16 @@ TEST_F(Demos, ARaceIsRecordedWhenAskedButNeverIntoTheDemoItPlays) {
 }
 
 TEST_F(Demos, TheTimeTrialsLapsAndRestarts) {
+  // The owner draws the ghost: it hears of each one with its looks in place.
+  struct Told {
+    DemoSession* d;
+    std::vector<std::pair<int, std::string>> ghosts;
+  } told{d.get(), {}};
+  d->owner.owner = &told;
+  d->owner.ghost_added = [](void* c, int slot, const BikeSim&) {
+    Told& t = *static_cast<Told*>(c);
+    t.ghosts.emplace_back(slot, t.d->riders[slot].gear);
+  };
   load({SLOT_RIDER_HUMAN}, RACE_MODE_TIME_TRIAL);
   ASSERT_TRUE(d->recorder.file);
   EXPECT_EQ(d->recorder.path, "@tracks/flat/lastlap.lrdemo");
@@ -138,6 +148,7 @@ TEST_F(Demos, TheTimeTrialsLapsAndRestarts) {
   EXPECT_EQ(s->world.slots[1].kind, SIM_REMOTE);
   EXPECT_FALSE(bike_sim_simulated(*s->world.slots[1].bike));
   EXPECT_EQ(s->control.entrants[1].name, "Joe Motocross");
+  EXPECT_EQ(told.ghosts, (std::vector<std::pair<int, std::string>>{{1, "red"}}));
   EXPECT_EQ(laps_gate_counter(s->laps, 0), 5);
   // Still on the line: no second lap.
   laps_set_gate_counter(s->laps, 0, 6, s->world.slots[0].bike.get());
