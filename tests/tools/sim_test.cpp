@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -251,6 +252,22 @@ ErosionLine erosion_line(const CommandRun& r) {
   e.inch = std::stod(m[4]);
   e.terrain = m[5];
   return e;
+}
+
+// A rider who presses nothing waits at the gate while the robots ride off.
+TEST_F(Sim, AnIdleRiderWaitsAtTheGateWhileTheRobotsRide) {
+  CommandRun r = lr_sim(data->path, "--riders 3 --idle 1 --seconds 25");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::map<int, int> gates;
+  std::regex rider_line("rider (\\d+) [^\\n]*gates (\\d+)");
+  for (std::sregex_iterator i(r.out.begin(), r.out.end(), rider_line), end; i != end; ++i)
+    gates[std::stoi((*i)[1])] = std::stoi((*i)[2]);
+  ASSERT_EQ(gates.size(), 3u) << r.out;
+  EXPECT_GE(gates[0], 1) << r.out;
+  EXPECT_EQ(gates[1], 0) << r.out;
+  EXPECT_GE(gates[2], 1) << r.out;
+  for (const char* bad : {"--riders 3 --idle 3", "--idle -1", "--idle one", "--idle"})
+    EXPECT_EQ(lr_sim(data->path, bad).status, 1) << bad;
 }
 
 TEST_F(Sim, LapsWithErosionLeaveRutsOnTheLine) {

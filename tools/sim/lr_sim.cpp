@@ -190,7 +190,9 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--learn") {
       o.learn = true;
     } else if (a == "--idle" && value(v)) {
-      o.idle = atoi(v);
+      char* end = nullptr;
+      long slot = strtol(v, &end, 10);
+      o.idle = end != v && *end == 0 && slot >= 0 && slot < SIM_SLOTS ? int(slot) : -2;
     } else if (a == "--watch" && value(v)) {
       o.watch = atoi(v);
     } else if (a == "--seconds" && value(v)) {
@@ -243,6 +245,7 @@ bool parse(int argc, char** argv, Options& o) {
     }
   }
   if (o.riders < 1 || o.riders > SIM_SLOTS || o.skill < 0 || o.skill > 2) return false;
+  if (o.idle < -1 || o.idle >= o.riders) return false;
   if (o.laps < 0 || o.laps > 1000 || !(o.minutes >= 0) || o.minutes > 24 * 60) return false;
   if (o.seconds == 0) o.seconds = o.laps > 0 || o.minutes > 0 || !o.play.empty() || !o.series.empty() ? 2 * 3600 : 60;
   if (!(o.seconds > 0) || o.seconds > 24 * 3600) return false;
