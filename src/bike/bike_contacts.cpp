@@ -338,7 +338,9 @@ uint32_t bike_rider_collision(BikeSim& a, BikeSim& b, const BikeStepContext& ctx
   return mask_a | mask_b << 8;
 }
 
-bool bike_object_near(const BikeSim& s, const Shape& shape, const double position[3]) {
+bool bike_object_near(BikeSim& s, const Shape& shape, const double position[3], const BikeStepContext& ctx) {
+  if (!s.model) return false;
+  place_if_stale(s, ctx);
   double reach = slack(s.bound_radius + shape.bound_radius);
   return distance2(s.bound_centre, position) < reach * reach;
 }
@@ -346,8 +348,7 @@ bool bike_object_near(const BikeSim& s, const Shape& shape, const double positio
 uint32_t bike_object_collision(BikeSim& s, const Shape& shape, const double position[3], const double rotation[9],
                                const BikeStepContext& ctx) {
   if (!s.model || shape.spheres.empty()) return 0;
-  place_if_stale(s, ctx);
-  if (!bike_object_near(s, shape, position)) return 0;
+  if (!bike_object_near(s, shape, position, ctx)) return 0;
   // The object's spheres in the world, once for all the rider's parts.
   const size_t count = shape.spheres.size();
   BikeSphere local[64];

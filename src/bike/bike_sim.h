@@ -297,9 +297,10 @@ uint32_t bike_rider_collision(BikeSim& a, BikeSim& b, const BikeStepContext& ctx
 // touched; the rider crashes when his body hits it faster than 20 ft/s.
 uint32_t bike_object_collision(BikeSim& bike, const Shape& shape, const double position[3],
                                const double rotation[9], const BikeStepContext& ctx);
-// Whether a placed rider's bounding sphere reaches a fixed object's shape at
-// position (however it is turned): only then can they touch.
-bool bike_object_near(const BikeSim& bike, const Shape& shape, const double position[3]);
+// Whether the rider's bounding sphere (his parts placed for this tic) reaches
+// a fixed object's shape at position, however it is turned: only then can
+// they touch.
+bool bike_object_near(BikeSim& bike, const Shape& shape, const double position[3], const BikeStepContext& ctx);
 
 // ---------------------------------------------------------------------------
 // The rider's step (bike_step.cpp): each runs once a tic before the world step.

@@ -64,7 +64,7 @@ void object_rotation(const SimWorld& w, int index, double rotation[9]) {
 void object_contact(SimWorld& w, BikeSim& bike, int index, const BikeStepContext& ctx) {
   const Shape* shape;
   double at[3], rot[9];
-  if (!object_shape(w, index, shape, at) || !bike_object_near(bike, *shape, at)) return;
+  if (!object_shape(w, index, shape, at) || !bike_object_near(bike, *shape, at, ctx)) return;
   object_rotation(w, index, rot);
   if (bike_object_collision(bike, *shape, at, rot, ctx)) w.scenery->objects[size_t(index)].last_touch = int(w.tic);
 }

@@ -390,9 +390,9 @@ double rider_ahead(const BikeSim& b, const Frame& f, double v, double V, double 
     double reach = (own_reach + o.reach) * (1 + 1e-6) + 1e-6;
     if (dx * dx + dz * dz > reach * reach) continue;
     if (dx * (dir[0] + o.dir[0]) + dz * (dir[1] + o.dir[1]) <= 0) continue;  // not ahead
-    if (!boxes_overlap(own, o.box)) continue;
     double dist = std::hypot(dx, dz);
     if (dist > v + 60) continue;  // too far to matter
+    if (!boxes_overlap(own, o.box)) continue;
     if (!nearest || dist < nearest_d) nearest = o.bike, nearest_d = dist;
   }
   if (!nearest) return V;
