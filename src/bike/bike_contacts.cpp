@@ -54,19 +54,45 @@ double distance2(const double a[3], const double b[3]) {
   return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
 }
 
+// A part's spheres in the world, placed when first asked for after the
+// part's bound was placed: most parts meet nothing in most tics.
+const BikeSphere* part_spheres(BikeSim& s, BikePart& p) {
+  BikeSphere* out = s.spheres.data() + p.first;
+  if (p.placed) return out;
+  p.placed = true;
+  const Shape* shape = s.shape[p.body];
+  const dReal* c = dBodyGetPosition(s.body[p.body]);
+  const dReal* r = dBodyGetRotation(s.body[p.body]);  // 3 x 4, row-major
+  for (int j = 0; j < p.count; ++j) {
+    const ShapeSphere& q = shape->spheres[size_t(j)];
+    BikeSphere& w = out[j];
+    // As dBodyGetRelPointPos: the turned offset, then the position.
+    for (int i = 0; i < 3; ++i) w.c[i] = (r[4 * i] * q.x + r[4 * i + 1] * q.y + r[4 * i + 2] * q.z) + c[i];
+    w.radius = q.radius;
+    w.mu = q.mu;
+    w.kp = q.kp;
+    w.kd = q.kd;
+  }
+  return out;
+}
+
 // Spheres of one part (of a rider or a fixed object) for a contact test.
 struct PartView {
   dBodyID body = nullptr;         // none: the static world
   uint32_t bit = 0;               // BIKE_PART_* bit
   const double* centre = nullptr; // bounding sphere
   double bound = 0;
-  const BikeSphere* spheres = nullptr;
+  const BikeSphere* spheres = nullptr;  // none: asked of the owner once the bounds meet
   int count = 0;
+  BikeSim* owner = nullptr;
+  BikePart* part = nullptr;
 };
 
-PartView view_of(const BikeSim& s, const BikePart& p) {
-  return PartView{s.body[p.body], p.bit, p.centre, p.bound, s.spheres.data() + p.first, p.count};
+PartView view_of(BikeSim& s, BikePart& p) {
+  return PartView{s.body[p.body], p.bit, p.centre, p.bound, nullptr, p.count, &s, &p};
 }
+
+const BikeSphere* spheres_of(const PartView& v) { return v.spheres ? v.spheres : part_spheres(*v.owner, *v.part); }
 
 dBodyID active(dBodyID b) { return b && dBodyIsEnabled(b) ? b : nullptr; }
 
@@ -76,12 +102,15 @@ bool touch_parts(const PartView& a, const PartView& b, bool direct, const BikeSt
   double reach = slack(a.bound + b.bound);
   if (distance2(a.centre, b.centre) >= reach * reach) return false;
   bool touched = false;
+  const BikeSphere* first = spheres_of(a);
+  const BikeSphere* second = nullptr;
   for (int i = 0; i < a.count; ++i) {
-    const BikeSphere& s1 = a.spheres[i];
+    const BikeSphere& s1 = first[i];
     double near = slack(s1.radius + b.bound);
     if (distance2(s1.c, b.centre) >= near * near) continue;
+    if (!second) second = spheres_of(b);
     for (int k = 0; k < b.count; ++k) {
-      const BikeSphere& s2 = b.spheres[k];
+      const BikeSphere& s2 = second[k];
       double d2 = distance2(s1.c, s2.c), sum = s1.radius + s2.radius;
       if (d2 >= sum * sum * (1 + 1e-12)) continue;
       double d = std::sqrt(d2);
@@ -218,14 +247,15 @@ uint32_t bike_terrain_pass(BikeSim& s, const BikeStepContext& ctx) {
   if (ctx.terrain) {
     place_if_stale(s, ctx);
     for (int p = 0; p < s.part_count; ++p) {
-      const BikePart& part = s.parts[p];
+      BikePart& part = s.parts[p];
       if (part.bit & BIKE_PART_WHEELS) continue;  // the tyres above
       // The sphere query reads in float: a millimetre spare covers it.
       double top = ground_top(*ctx.terrain, part) + 1e-3;
       if (part.centre[1] - slack(part.bound) > top) continue;
       dBodyID body = s.body[part.body];
-      for (int i = part.first; i < part.first + part.count; ++i) {
-        const BikeSphere& q = s.spheres[size_t(i)];
+      const BikeSphere* spheres = part_spheres(s, part);
+      for (int i = 0; i < part.count; ++i) {
+        const BikeSphere& q = spheres[i];
         if (q.c[1] - q.radius > top) continue;
         TerrainContact tc;
         if (!terrain_sphere_contact(*ctx.terrain, TerrainVec{float(q.c[0]), float(q.c[1]), float(q.c[2])},
@@ -275,6 +305,7 @@ void bike_place_parts(BikeSim& s, int64_t tic) {
     q.kd = float(WHEEL_SPHERE_KD);
     p.first = n++;
     p.count = 1;
+    p.placed = true;
   }
   for (int b : shaped) {
     const Shape* shape = s.shape[b];
@@ -285,18 +316,10 @@ void bike_place_parts(BikeSim& s, int64_t tic) {
     p.bound = shape->bound_radius;
     p.first = n;
     p.count = int(shape->spheres.size());
+    p.placed = false;  // the spheres when first asked for
+    n += p.count;
     const dReal* c = dBodyGetPosition(s.body[b]);
-    const dReal* r = dBodyGetRotation(s.body[b]);  // 3 x 4, row-major
     for (int i = 0; i < 3; ++i) p.centre[i] = c[i];
-    for (const ShapeSphere& q : shape->spheres) {
-      BikeSphere& w = s.spheres[size_t(n++)];
-      // As dBodyGetRelPointPos: the turned offset, then the position.
-      for (int i = 0; i < 3; ++i) w.c[i] = (r[4 * i] * q.x + r[4 * i + 1] * q.y + r[4 * i + 2] * q.z) + c[i];
-      w.radius = q.radius;
-      w.mu = q.mu;
-      w.kp = q.kp;
-      w.kd = q.kd;
-    }
   }
   const dReal* f = dBodyGetPosition(s.body[BIKE_FRAME]);
   double reach = 0;
@@ -318,8 +341,12 @@ uint32_t bike_rider_collision(BikeSim& a, BikeSim& b, const BikeStepContext& ctx
   if (!bike_riders_near(a, b)) return 0;
   bool direct = a.rider_collided || b.rider_collided;
   uint32_t mask_a = 0, mask_b = 0;
+  // Every part of b lies within b's bound: a part of a clear of that bound
+  // (with room for the rounding of both bounds) meets none of them.
   for (int i = 0; i < a.part_count; ++i) {
     PartView pa = view_of(a, a.parts[i]);
+    double clear = slack(slack(pa.bound + b.bound_radius));
+    if (distance2(pa.centre, b.bound_centre) >= clear * clear) continue;
     for (int k = 0; k < b.part_count; ++k)
       if (touch_parts(pa, view_of(b, b.parts[k]), direct, ctx)) {
         mask_a |= a.parts[i].bit;

@@ -152,6 +152,7 @@ struct BikePart {
   double centre[3] = {0, 0, 0};  // the body's position: the centre of the bound
   double bound = 0;          // no sphere reaches farther from the centre, ft
   int first = 0, count = 0;  // its spheres in BikeSim::spheres
+  bool placed = false;       // its spheres are in the world for this placement
 };
 
 // No placement is valid: the next contact places the parts again.

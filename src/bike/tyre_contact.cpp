@@ -31,22 +31,41 @@ double rim_distance2(const Rim& rim, TyreVec p) {
   return h * h + (rho - rim.R) * (rho - rim.R);
 }
 
-// True when p, on the triangle's plane, lies inside it (edges included),
-// whichever way round its corners are given.
-bool inside_triangle(TyreVec p, const TyreVec (&t)[3], TyreVec normal) {
-  double winding = tyre_dot(tyre_cross(tyre_sub(t[1], t[0]), tyre_sub(t[2], t[0])), normal);
-  if (winding == 0) return false;  // a triangle without area has no inside
-  double sign = winding > 0 ? 1 : -1;
+// A triangle with its unit normal and what every inside test of it uses:
+// the edges, which way round its corners go about the normal, and the
+// rounding allowed at its edges.
+struct Triangle {
+  TyreVec t[3];
+  TyreVec edge[3];  // corner e to corner e + 1
+  TyreVec n;
+  double sign;  // +1 when the corners go anticlockwise about n
+  double eps;
+  bool area;  // a triangle without area has no inside
+};
+
+Triangle triangle_of(const TyreVec (&t)[3], TyreVec n) {
+  Triangle out;
+  for (int e = 0; e < 3; ++e) out.t[e] = t[e];
+  out.n = n;
+  double winding = tyre_dot(tyre_cross(tyre_sub(t[1], t[0]), tyre_sub(t[2], t[0])), n);
+  out.area = winding != 0;
+  out.sign = winding > 0 ? 1 : -1;
   double scale = 0;
   for (int e = 0; e < 3; ++e) {
-    TyreVec edge = tyre_sub(t[(e + 1) % 3], t[e]);
-    scale = std::max(scale, tyre_dot(edge, edge));
+    out.edge[e] = tyre_sub(t[(e + 1) % 3], t[e]);
+    scale = std::max(scale, tyre_dot(out.edge[e], out.edge[e]));
   }
-  double eps = 1e-9 * scale;
+  out.eps = 1e-9 * scale;
+  return out;
+}
+
+// True when p, on the triangle's plane, lies inside it (edges included),
+// whichever way round its corners are given.
+bool inside_triangle(TyreVec p, const Triangle& t) {
+  if (!t.area) return false;
   for (int e = 0; e < 3; ++e) {
-    TyreVec edge = tyre_sub(t[(e + 1) % 3], t[e]);
-    double side = sign * tyre_dot(tyre_cross(edge, tyre_sub(p, t[e])), normal);
-    if (side < -eps) return false;
+    double side = t.sign * tyre_dot(tyre_cross(t.edge[e], tyre_sub(p, t.t[e])), t.n);
+    if (side < -t.eps) return false;
   }
   return true;
 }
@@ -227,10 +246,10 @@ double tyre_rim_segment_distance(TyreVec centre, TyreVec axle, double R, TyreVec
 
 namespace {
 
-// A distance the rim cannot come nearer the segment a-b than: every rim
-// point is R from the centre.
-double rim_segment_bound(const Rim& rim, TyreVec a, TyreVec b) {
-  TyreVec d = tyre_sub(b, a), w = tyre_sub(rim.c, a);
+// A distance the rim cannot come nearer the segment from a along d than:
+// every rim point is R from the centre.
+double rim_segment_bound(const Rim& rim, TyreVec a, TyreVec d) {
+  TyreVec w = tyre_sub(rim.c, a);
   double dd = tyre_dot(d, d);
   double t = dd > 0 ? std::clamp(tyre_dot(w, d) / dd, 0.0, 1.0) : 0;
   return length(tyre_sub(w, tyre_scale(d, t))) - rim.R;
@@ -240,17 +259,17 @@ double rim_segment_bound(const Rim& rim, TyreVec a, TyreVec b) {
 // the depth and point where the foot of the rim point nearest the plane, or
 // a point where the rim passes through the plane, lies inside it; kNoDepth
 // when its edges decide.
-TyreContact rim_triangle_inside(const Rim& rim, double r, const TyreVec (&t)[3], TyreVec n) {
+TyreContact rim_triangle_inside(const Rim& rim, double r, const Triangle& tri, TyreVec np, double nplen) {
+  const TyreVec(&t)[3] = tri.t;
+  const TyreVec n = tri.n;
   TyreContact out;
   out.normal = n;
   out.point = t[0];
   out.depth = kNoDepth;
 
   // The rim point nearest the plane lies against the normal projected into
-  // the wheel plane. A wheel lying flat has every rim point at one height:
-  // take the one towards the triangle.
-  TyreVec np = tyre_sub(n, tyre_scale(rim.a, tyre_dot(n, rim.a)));
-  double nplen = length(np);
+  // the wheel plane (np, of length nplen). A wheel lying flat has every rim
+  // point at one height: take the one towards the triangle.
   TyreVec e1;  // unit direction from the centre to that rim point
   if (nplen > 1e-9) {
     e1 = tyre_scale(np, -1 / nplen);
@@ -264,7 +283,7 @@ TyreContact rim_triangle_inside(const Rim& rim, double r, const TyreVec (&t)[3],
   TyreVec q = tyre_add(rim.c, tyre_scale(e1, rim.R));
   double s = tyre_dot(tyre_sub(q, t[0]), n);  // signed height of that rim point over the plane
   TyreVec foot = tyre_sub(q, tyre_scale(n, s));
-  if (inside_triangle(foot, t, n)) {
+  if (inside_triangle(foot, tri)) {
     out.point = foot;
     out.depth = r - s;
     return out;
@@ -280,7 +299,7 @@ TyreContact rim_triangle_inside(const Rim& rim, double r, const TyreVec (&t)[3],
       double sine = std::sqrt(1 - cosine * cosine);
       for (int sign = -1; sign <= 1; sign += 2) {
         TyreVec p = tyre_add(rim.c, tyre_add(tyre_scale(e1, rim.R * cosine), tyre_scale(e2, rim.R * sine * sign)));
-        if (inside_triangle(p, t, n)) {
+        if (inside_triangle(p, tri)) {
           out.point = p;
           out.depth = r;
           return out;
@@ -297,9 +316,10 @@ TyreContact rim_triangle_inside(const Rim& rim, double r, const TyreVec (&t)[3],
 // edge of the triangle) by more than rounding: the triangle then either
 // keeps its nearest edge or is sure to lose to a triangle that came
 // nearer, and comes back with kNoDepth.
-TyreContact rim_triangle_edges(const Rim& rim, double r, const TyreVec (&t)[3], TyreVec n, double limit) {
+TyreContact rim_triangle_edges(const Rim& rim, double r, const Triangle& tri, double limit) {
+  const TyreVec(&t)[3] = tri.t;
   TyreContact out;
-  out.normal = n;
+  out.normal = tri.n;
   out.point = t[0];
   out.depth = kNoDepth;
   const double margin = 1e-9;
@@ -307,7 +327,7 @@ TyreContact rim_triangle_edges(const Rim& rim, double r, const TyreVec (&t)[3], 
   for (int e = 0; e < 3; ++e) {
     const TyreVec &a = t[e], &b = t[(e + 1) % 3];
     double reach = best < 0 ? limit : std::min(limit, best);
-    if (rim_segment_bound(rim, a, b) > reach + margin) continue;
+    if (rim_segment_bound(rim, a, tri.edge[e]) > reach + margin) continue;
     TyreVec p;
     double dist = tyre_rim_segment_distance(rim.c, rim.a, rim.R, a, b, p);
     if (best < 0 || dist < best) best = dist, out.point = p;
@@ -329,8 +349,10 @@ TyreContact tyre_torus_triangle(const TyreWheel& wheel, const TyreVec (&t)[3], T
     return out;
   Rim rim{wheel.centre, tyre_scale(wheel.axle, 1 / alen), wheel.R};
   TyreVec n = tyre_scale(normal, 1 / nlen);
-  TyreContact inside = rim_triangle_inside(rim, wheel.r, t, n);
-  return inside.depth > kNoDepth ? inside : rim_triangle_edges(rim, wheel.r, t, n, INFINITY);
+  Triangle tri = triangle_of(t, n);
+  TyreVec np = tyre_sub(n, tyre_scale(rim.a, tyre_dot(n, rim.a)));
+  TyreContact inside = rim_triangle_inside(rim, wheel.r, tri, np, length(np));
+  return inside.depth > kNoDepth ? inside : rim_triangle_edges(rim, wheel.r, tri, INFINITY);
 }
 
 TyreCellRange tyre_cells_under(const Terrain& terrain, TyreVec centre, double reach) {
@@ -382,11 +404,20 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
   tight(near.centre.x, axle.x, cells.i0, cells.i1);
   tight(near.centre.z, axle.z, cells.k0, cells.k1);
   Rim rim{near.centre, axle, wheel.R};
-  // A triangle of the grid with its unit upper normal; false when it cannot
-  // be touched: without area, or with the rim's lowest point over its plane
-  // (R times the normal's share across the axle below the centre) r or more.
-  auto triangle = [&](int i, int k, int second, TyreVec (&t)[3], TyreVec& normal) {
+  // A triangle of the grid with its unit upper normal, and that normal's
+  // part across the axle; false when it cannot be touched: without area, or
+  // with the rim's lowest point over its plane (R times the normal's share
+  // across the axle below the centre) r or more.
+  struct Candidate {
+    Triangle tri;
+    TyreVec across;  // the normal less its part along the axle
+    double across_length;
+    TyreContact inside;
+    int triangle;
+  };
+  auto triangle = [&](int i, int k, int second, Candidate& c) {
     auto corner = [&](int ci, int ck) { return TyreVec{ci * d, terrain_sample(terrain, ci, ck), ck * d}; };
+    TyreVec t[3];
     if ((i + k) & 1) {
       if (!second) t[0] = corner(i, k), t[1] = corner(i + 1, k), t[2] = corner(i, k + 1);
       else t[0] = corner(i + 1, k + 1), t[1] = corner(i, k + 1), t[2] = corner(i + 1, k);
@@ -394,44 +425,48 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
       if (!second) t[0] = corner(i, k), t[1] = corner(i + 1, k), t[2] = corner(i + 1, k + 1);
       else t[0] = corner(i, k), t[1] = corner(i + 1, k + 1), t[2] = corner(i, k + 1);
     }
-    normal = tyre_cross(tyre_sub(t[1], t[0]), tyre_sub(t[2], t[0]));
+    TyreVec normal = tyre_cross(tyre_sub(t[1], t[0]), tyre_sub(t[2], t[0]));
     if (normal.y < 0) normal = tyre_scale(normal, -1);
     double len = std::sqrt(tyre_dot(normal, normal));
     if (!(len > 0)) return false;
     normal = tyre_scale(normal, 1 / len);
-    double across = length(tyre_sub(normal, tyre_scale(axle, tyre_dot(normal, axle))));
-    return tyre_dot(tyre_sub(near.centre, t[0]), normal) - wheel.R * across < wheel.r;
+    c.across = tyre_sub(normal, tyre_scale(axle, tyre_dot(normal, axle)));
+    c.across_length = length(c.across);
+    if (!(tyre_dot(tyre_sub(near.centre, t[0]), normal) - wheel.R * c.across_length < wheel.r)) return false;
+    c.tri = triangle_of(t, normal);
+    return true;
   };
   // First every triangle's inside: where it holds the nearest point the
   // depth is known, and bounds which edges elsewhere are worth measuring.
   // Then the triangles in grid order, the first of the deepest winning.
-  struct Candidate {
-    TyreVec t[3];
-    TyreVec normal;
-    TyreContact inside;
-    int triangle;
-  };
   // The triangle's index in the grid, -1 past the edge.
   auto triangle_index = [&](int i, int k, int second) {
     bool inside = i >= 0 && k >= 0 && i < n - 1 && k < n - 1;
     return inside ? k * 2 * (n - 1) + 2 * i + second : -1;
   };
-  Candidate kept[48];
+  // Every field of a kept candidate is written before it is read: the
+  // store is left as it comes.
+  union Kept {
+    Candidate c;
+    Kept() {}
+  };
+  Kept kept[48];
   int count = 0;
   bool all_kept = true;
   double known = 0;
   for (int k = cells.k0; k <= cells.k1; ++k)
     for (int i = cells.i0; i <= cells.i1; ++i)
       for (int second = 0; second < 2; ++second) {
-        Candidate c;
-        if (!triangle(i, k, second, c.t, c.normal)) continue;
-        c.inside = rim_triangle_inside(rim, wheel.r, c.t, c.normal);
+        Candidate spare;
+        Candidate& c = count < int(std::size(kept)) ? kept[count].c : spare;
+        if (!triangle(i, k, second, c)) continue;
+        c.inside = rim_triangle_inside(rim, wheel.r, c.tri, c.across, c.across_length);
         c.triangle = triangle_index(i, k, second);
         known = std::max(known, c.inside.depth);
-        if (count < int(std::size(kept)))
-          kept[count++] = c;
-        else
+        if (&c == &spare)
           all_kept = false;
+        else
+          ++count;
       }
   TyreContact best;
   best.depth = 0;
@@ -439,14 +474,14 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
   auto consider = [&](const Candidate& c) {
     TyreContact got = c.inside;
     if (!(got.depth > kNoDepth))
-      got = rim_triangle_edges(rim, wheel.r, c.t, c.normal, wheel.r - std::max(known, best.depth));
+      got = rim_triangle_edges(rim, wheel.r, c.tri, wheel.r - std::max(known, best.depth));
     if (!(got.depth > best.depth)) return;
     best = got;
     best.triangle = c.triangle;
     found = true;
   };
   if (all_kept) {
-    for (int j = 0; j < count; ++j) consider(kept[j]);
+    for (int j = 0; j < count; ++j) consider(kept[j].c);
   } else {
     // A fine grid under a wheel: more triangles than are kept, so each is
     // made again.
@@ -454,8 +489,8 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
       for (int i = cells.i0; i <= cells.i1; ++i)
         for (int second = 0; second < 2; ++second) {
           Candidate c;
-          if (!triangle(i, k, second, c.t, c.normal)) continue;
-          c.inside = rim_triangle_inside(rim, wheel.r, c.t, c.normal);
+          if (!triangle(i, k, second, c)) continue;
+          c.inside = rim_triangle_inside(rim, wheel.r, c.tri, c.across, c.across_length);
           c.triangle = triangle_index(i, k, second);
           consider(c);
         }

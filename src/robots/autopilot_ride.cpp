@@ -180,7 +180,25 @@ double box_reach(const double p[3], const double corners[4][2]) {
   return std::sqrt(most);
 }
 
+// Whether every corner of b lies clear beyond one side of the rectangle a
+// (corners in order round it): then no edge of b crosses an edge of a.
+bool clear_of(const double a[4][2], const double b[4][2]) {
+  for (int axis = 3; axis >= 1; axis -= 2) {  // across first: riders side by side
+    double ex = a[axis][0] - a[0][0], ez = a[axis][1] - a[0][1];
+    double span = ex * ex + ez * ez, margin = 1e-6 * span + 1e-9;
+    int below = 0, above = 0;
+    for (int j = 0; j < 4; ++j) {
+      double s = (b[j][0] - a[0][0]) * ex + (b[j][1] - a[0][1]) * ez;
+      below += s < -margin;
+      above += s > span + margin;
+    }
+    if (below == 4 || above == 4) return true;
+  }
+  return false;
+}
+
 bool boxes_overlap(const double a[4][2], const double b[4][2]) {
+  if (clear_of(a, b) || clear_of(b, a)) return false;
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       if (edges_cross(a[i], a[(i + 1) % 4], b[j], b[(j + 1) % 4])) return true;

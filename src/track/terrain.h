@@ -198,7 +198,15 @@ void terrain_free(Terrain& terrain);
 
 // Queries (terrain_query.cpp). Positions beyond the grid see the edge
 // heights continued flat.
-float terrain_sample(const Terrain& terrain, int i, int k);  // H(i, k), indices clamped to the grid
+// H(i, k), indices clamped to the grid. Inline: the contact tests read it
+// for every corner of every triangle they look at.
+inline float terrain_sample(const Terrain& terrain, int i, int k) {
+  int n = terrain.size;
+  if (n <= 0) return 0;
+  i = i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
+  k = k < 0 ? 0 : (k > n - 1 ? n - 1 : k);
+  return terrain.heights[size_t(k) * size_t(n) + size_t(i)];
+}
 float terrain_height(const Terrain& terrain, float x, float z);
 // Height of the surface as loaded (the base heights; the current heights
 // when the terrain keeps none), for how deep the ground has been dug.

@@ -4,14 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-float terrain_sample(const Terrain& t, int i, int k) {
-  int n = t.size;
-  if (n <= 0) return 0;
-  i = std::clamp(i, 0, n - 1);
-  k = std::clamp(k, 0, n - 1);
-  return t.heights[size_t(k) * size_t(n) + size_t(i)];
-}
-
 // Grid coordinate of a world position, limited to one cell beyond the grid:
 // the surface out there does not change across the edge, so nothing is lost,
 // and a huge or non-numeric position cannot overflow the cell index.
