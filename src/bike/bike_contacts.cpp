@@ -76,6 +76,19 @@ const BikeSphere* part_spheres(BikeSim& s, BikePart& p) {
   return out;
 }
 
+// Whether a sphere of a part not yet placed reaches down to the height
+// `top`: its height alone, worked out as placing it does.
+bool low_sphere(const BikeSim& s, const BikePart& p, double top) {
+  const Shape* shape = s.shape[p.body];
+  const dReal* c = dBodyGetPosition(s.body[p.body]);
+  const dReal* r = dBodyGetRotation(s.body[p.body]);
+  for (int j = 0; j < p.count; ++j) {
+    const ShapeSphere& q = shape->spheres[size_t(j)];
+    if (!((r[4] * q.x + r[5] * q.y + r[6] * q.z) + c[1] - q.radius > top)) return true;
+  }
+  return false;
+}
+
 // Spheres of one part (of a rider or a fixed object) for a contact test.
 struct PartView {
   dBodyID body = nullptr;         // none: the static world
@@ -253,6 +266,7 @@ uint32_t bike_terrain_pass(BikeSim& s, const BikeStepContext& ctx) {
       double top = ground_top(*ctx.terrain, part) + 1e-3;
       if (part.centre[1] - slack(part.bound) > top) continue;
       dBodyID body = s.body[part.body];
+      if (!part.placed && !low_sphere(s, part, top)) continue;
       const BikeSphere* spheres = part_spheres(s, part);
       for (int i = 0; i < part.count; ++i) {
         const BikeSphere& q = spheres[i];
