@@ -329,6 +329,64 @@ TEST(TyreWheelContact, PointLiesOnTheTriangleItNames) {
   EXPECT_GT(touched, 8);
 }
 
+// The grid search against every triangle of the grid measured on its own:
+// the deepest wins, whether the triangles under the wheel fit the search's
+// store (coarse grid) or not (fine grid), on rough ground and with wheels
+// upright, leaning and lying flat.
+TEST(TyreWheelContact, TheDeepestOfEveryTriangleUnderTheWheel) {
+  struct Ground {
+    int exponent;
+    float d;
+  };
+  for (Ground g : {Ground{2, 1.0f}, Ground{3, 0.35f}, Ground{5, 0.09f}}) {
+    auto h = [&](int i, int k) {
+      double x = i * g.d, z = k * g.d;
+      return float(0.4 * std::sin(1.7 * x) * std::cos(1.3 * z) + 0.15 * ((i * 7 + k * 13) % 5) * g.d);
+    };
+    Terrain t = make_terrain(g.exponent, g.d, h);
+    const int n = t.size;
+    auto corner = [&](int i, int k) { return TyreVec{i * double(t.spacing), terrain_sample(t, i, k), k * double(t.spacing)}; };
+    auto deepest = [&](const TyreWheel& w) {
+      double best = 0;
+      for (int k = 0; k < n - 1; ++k)
+        for (int i = 0; i < n - 1; ++i)
+          for (int second = 0; second < 2; ++second) {
+            TyreVec tri[3];
+            if ((i + k) & 1) {
+              if (!second) tri[0] = corner(i, k), tri[1] = corner(i + 1, k), tri[2] = corner(i, k + 1);
+              else tri[0] = corner(i + 1, k + 1), tri[1] = corner(i, k + 1), tri[2] = corner(i + 1, k);
+            } else {
+              if (!second) tri[0] = corner(i, k), tri[1] = corner(i + 1, k), tri[2] = corner(i + 1, k + 1);
+              else tri[0] = corner(i, k), tri[1] = corner(i + 1, k + 1), tri[2] = corner(i, k + 1);
+            }
+            TyreVec normal = tyre_cross(tyre_sub(tri[1], tri[0]), tyre_sub(tri[2], tri[0]));
+            if (normal.y < 0) normal = tyre_scale(normal, -1);
+            best = std::max(best, tyre_torus_triangle(w, tri, unit(normal)).depth);
+          }
+      return best;
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    double extent = double(n - 1) * t.spacing;
+    int touched = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+      double x = 1.3 + u(rng) * (extent - 2.6), z = 1.3 + u(rng) * (extent - 2.6);
+      double lean = trial % 10 == 9 ? kPi / 2 : (u(rng) - 0.5) * 1.2, heading = u(rng) * 2 * kPi;
+      TyreVec axle{std::cos(heading) * std::cos(lean), std::sin(lean), std::sin(heading) * std::cos(lean)};
+      double below = lean == kPi / 2 ? kr : kR * std::cos(lean) + kr;
+      TyreWheel w{{x, terrain_height(t, float(x), float(z)) + below - u(rng) * 0.3, z}, axle, kR, kr};
+      double want = deepest(w);
+      TyreContact got;
+      bool found = tyre_wheel_contact(t, w, got);
+      ASSERT_EQ(found, want > 0) << "ground " << g.d << " trial " << trial;
+      if (!found) continue;
+      ++touched;
+      EXPECT_NEAR(got.depth, want, 1e-9) << "ground " << g.d << " trial " << trial;
+    }
+    EXPECT_GT(touched, 30) << "ground " << g.d;
+  }
+}
+
 TEST(TyreWheelContact, SlopeAgreesWithThePlane) {
   // y = 0.5 x: an upright wheel's lowest rim point is straight below the centre.
   Terrain t = make_terrain(2, 1.0f, [](int i, int) { return 0.5f * float(i); });
