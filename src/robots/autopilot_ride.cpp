@@ -408,9 +408,9 @@ double rider_ahead(const BikeSim& b, const Frame& f, double v, double V, double 
     double reach = (own_reach + o.reach) * (1 + 1e-6) + 1e-6;
     if (dx * dx + dz * dz > reach * reach) continue;
     if (dx * (dir[0] + o.dir[0]) + dz * (dir[1] + o.dir[1]) <= 0) continue;  // not ahead
+    if (!boxes_overlap(own, o.box)) continue;
     double dist = std::hypot(dx, dz);
     if (dist > v + 60) continue;  // too far to matter
-    if (!boxes_overlap(own, o.box)) continue;
     if (!nearest || dist < nearest_d) nearest = o.bike, nearest_d = dist;
   }
   if (!nearest) return V;
@@ -437,10 +437,17 @@ double rider_ahead(const BikeSim& b, const Frame& f, double v, double V, double 
   return V;
 }
 
+// The grip of the last friction looked at: the points a robot looks at in
+// a step mostly lie on one surface.
+struct GripMemo {
+  double mu = NAN;
+  double grip = 0;
+};
+
 // The lean the frame would have standing square to the ground's normal at
 // a point (in the frame's lateral plane), and the grip there.
 void ground_lean(const PilotRace& race, const Frame& f, double lean, double x, double z, double* normal_lean,
-                 double* grip) {
+                 double* grip, GripMemo& memo) {
   const SimWorld& w = *race.world;
   TerrainVec n = w.terrain ? terrain_normal(*w.terrain, float(x), float(z)) : TerrainVec{0, 1, 0};
   double nx = n.x * f.x[0] + n.y * f.x[1] + n.z * f.x[2];
@@ -452,7 +459,8 @@ void ground_lean(const PilotRace& race, const Frame& f, double lean, double x, d
     int count = surfaces_count(*w.surfaces);
     if (count > 0) mu = surfaces_get(*w.surfaces, std::clamp(tile, 0, count - 1)).friction[0].value;
   }
-  *grip = std::min(std::atan(std::max(mu, 0.0)), 3 * PI / 8);
+  if (!(mu == memo.mu)) memo.mu = mu, memo.grip = std::min(std::atan(std::max(mu, 0.0)), 3 * PI / 8);
+  *grip = memo.grip;
 }
 
 void ride(RobotPilot& p, int slot, BikeSim& b, const Frame& f, const PilotRace& race) {
@@ -540,6 +548,7 @@ void ride(RobotPilot& p, int slot, BikeSim& b, const Frame& f, const PilotRace& 
   double lean_target = std::atan2(-v * v / r, G * gf);
   // Lean limits from the ground ahead and under the front wheel soon.
   double limited = lean_target;
+  GripMemo memo;
   for (int i = l + 4; i >= l - 1; --i) {
     double x, z;
     if (i >= l) {
@@ -551,7 +560,7 @@ void ride(RobotPilot& p, int slot, BikeSim& b, const Frame& f, const PilotRace& 
       x = fw[0] + 0.25 * fv[0], z = fw[2] + 0.25 * fv[2];
     }
     double centre, grip;
-    ground_lean(race, f, lean, x, z, &centre, &grip);
+    ground_lean(race, f, lean, x, z, &centre, &grip, memo);
     limited = clamp(limited, centre - grip, centre + grip);
   }
   if (limited != lean_target) {
