@@ -54,6 +54,13 @@ double distance2(const double a[3], const double b[3]) {
   return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
 }
 
+// Coordinate i of a shape sphere's centre in the world, for a body at c
+// turned by r (3 x 4, row-major), as dBodyGetRelPointPos has it: the turned
+// offset, then the position.
+double world_coordinate(const dReal* c, const dReal* r, const ShapeSphere& q, int i) {
+  return (r[4 * i] * q.x + r[4 * i + 1] * q.y + r[4 * i + 2] * q.z) + c[i];
+}
+
 // A part's spheres in the world, placed when first asked for after the
 // part's bound was placed: most parts meet nothing in most tics.
 const BikeSphere* part_spheres(BikeSim& s, BikePart& p) {
@@ -62,12 +69,11 @@ const BikeSphere* part_spheres(BikeSim& s, BikePart& p) {
   p.placed = true;
   const Shape* shape = s.shape[p.body];
   const dReal* c = dBodyGetPosition(s.body[p.body]);
-  const dReal* r = dBodyGetRotation(s.body[p.body]);  // 3 x 4, row-major
+  const dReal* r = dBodyGetRotation(s.body[p.body]);
   for (int j = 0; j < p.count; ++j) {
     const ShapeSphere& q = shape->spheres[size_t(j)];
     BikeSphere& w = out[j];
-    // As dBodyGetRelPointPos: the turned offset, then the position.
-    for (int i = 0; i < 3; ++i) w.c[i] = (r[4 * i] * q.x + r[4 * i + 1] * q.y + r[4 * i + 2] * q.z) + c[i];
+    for (int i = 0; i < 3; ++i) w.c[i] = world_coordinate(c, r, q, i);
     w.radius = q.radius;
     w.mu = q.mu;
     w.kp = q.kp;
@@ -84,7 +90,7 @@ bool low_sphere(const BikeSim& s, const BikePart& p, double top) {
   const dReal* r = dBodyGetRotation(s.body[p.body]);
   for (int j = 0; j < p.count; ++j) {
     const ShapeSphere& q = shape->spheres[size_t(j)];
-    if (!((r[4] * q.x + r[5] * q.y + r[6] * q.z) + c[1] - q.radius > top)) return true;
+    if (!(world_coordinate(c, r, q, 1) - q.radius > top)) return true;
   }
   return false;
 }

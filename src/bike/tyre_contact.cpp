@@ -404,10 +404,7 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
   tight(near.centre.x, axle.x, cells.i0, cells.i1);
   tight(near.centre.z, axle.z, cells.k0, cells.k1);
   Rim rim{near.centre, axle, wheel.R};
-  // A triangle of the grid with its unit upper normal, and that normal's
-  // part across the axle; false when it cannot be touched: without area, or
-  // with the rim's lowest point over its plane (R times the normal's share
-  // across the axle below the centre) r or more.
+  // A triangle of the grid that the wheel may touch.
   struct Candidate {
     Triangle tri;
     TyreVec across;  // the normal less its part along the axle
@@ -415,6 +412,10 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
     TyreContact inside;
     int triangle;
   };
+  // A triangle of the grid with its unit upper normal, and that normal's
+  // part across the axle; false when it cannot be touched: without area, or
+  // with the rim's lowest point over its plane (R times the normal's share
+  // across the axle below the centre) r or more.
   auto triangle = [&](int i, int k, int second, Candidate& c) {
     auto corner = [&](int ci, int ck) { return TyreVec{ci * d, terrain_sample(terrain, ci, ck), ck * d}; };
     TyreVec t[3];
@@ -451,13 +452,13 @@ bool tyre_wheel_contact(const Terrain& terrain, const TyreWheel& wheel, TyreCont
     Kept() {}
   };
   Kept kept[48];
+  Candidate spare;  // a triangle past the store's end, measured for `known` only
   int count = 0;
   bool all_kept = true;
   double known = 0;
   for (int k = cells.k0; k <= cells.k1; ++k)
     for (int i = cells.i0; i <= cells.i1; ++i)
       for (int second = 0; second < 2; ++second) {
-        Candidate spare;
         Candidate& c = count < int(std::size(kept)) ? kept[count].c : spare;
         if (!triangle(i, k, second, c)) continue;
         c.inside = rim_triangle_inside(rim, wheel.r, c.tri, c.across, c.across_length);
