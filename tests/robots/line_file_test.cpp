@@ -135,9 +135,6 @@ size_t heap_in_use() {
 // (as a small gzip file inflates to) never sit in memory at once. The
 // stream is a pipe whose writer measures the heap while the reader takes it.
 TEST(LineFile, AFileIsReadAsAStreamInBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator is not the one measured";
-#endif
   TempDir dir;
   std::string fifo = dir / "lines_expert";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -167,7 +164,9 @@ TEST(LineFile, AFileIsReadAsAStreamInBoundedMemory) {
   writer.join();
   signal(SIGPIPE, SIG_DFL);
   EXPECT_EQ(lines_text(back), text);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator is not the one measured
   EXPECT_LT(growth.load(), size_t(8) << 20) << "the blanks were kept in memory";
+#endif
 }
 
 // Whether a file holds exactly this text (without printing either).
