@@ -455,18 +455,6 @@ TEST_F(GeneratedTrack, DoublesLandOnRampsAsLongAsTheirGaps) {
       for (double s = knuckle; s < knuckle + landing.fall; s += 1) rising = std::max(rising, ground(s + 1) - ground(s));
       EXPECT_LT(rising, 0.05);
       EXPECT_GT(ground(knuckle) - ground(knuckle + landing.fall), 0.5 * landing.height);
-      // No checkpoint but the finish stands between the kicker's face and
-      // the landing's foot: a gate there would split the riding lines in the air.
-      const std::vector<Checkpoint>& cps = t.gates.checkpoints;
-      for (size_t c = 0; c + 1 < cps.size(); ++c) {
-        double along = 0, best = 1e18;
-        for (size_t k = 0; k < loop.points.size(); ++k) {
-          double d = std::hypot(loop.points[k].x - cps[c].position[0], loop.points[k].z - cps[c].position[2]);
-          if (d < best) best = d, along = loop.along[k];
-        }
-        double from = base + kicker.offset, to = knuckle + landing.fall;
-        EXPECT_FALSE(gd_loop_wrap(loop, along - from) < to - from) << "checkpoint " << c;
-      }
     }
   }
   EXPECT_GE(doubles, 5);

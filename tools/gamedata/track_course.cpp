@@ -41,35 +41,12 @@ bool gd_course_build(const GdTrack& track, const GdTerrain& terrain, GdCourse& c
     course.gates.push_back({x, 0, z, heading});  // the gate object stands on the ground
   }
 
-  // Where riders fly: from each jump's face to past its landing (a kicker
-  // and a landing that follow each other closely are one jump). A gate
-  // there would split the riding lines in mid-air.
-  std::vector<std::pair<double, double>> air;
-  for (int i = 0; i < track.bump_count; ++i) {
-    const GdBump& b = track.bumps[i];
-    if (b.across == GD_ACROSS_BANK || b.height < 3.5) continue;
-    double from = gd_place_along(loop, {b.at, b.offset});
-    double to = from + (b.rise + b.top + b.fall) * std::max(b.repeat, 1);
-    if (!air.empty() && gd_loop_wrap(loop, from - air.back().second) < 40)
-      air.back().second = to;
-    else
-      air.push_back({from, to});
-  }
-  auto in_air = [&](double s) {
-    for (const auto& a : air)
-      if (gd_loop_wrap(loop, s - (a.first - 25)) < (a.second + 25) - (a.first - 25)) return true;
-    return false;
-  };
   // Checkpoints evenly spread from the start to the finish line, at least
-  // three, each moved off the jumps to the nearest place clear of them; the
-  // finish is the last.
+  // three; the finish is the last.
   int count = std::max(3, int(std::lround(lap1 / std::max(track.checkpoint_pitch, 20.0))));
   count = std::min(count, 256);
   for (int j = 0; j < count; ++j) {
     double s = gd_loop_wrap(loop, course.start_along + lap1 * (j + 1) / count);
-    for (int step = 1; j + 1 < count && in_air(s) && step < 400; ++step)
-      if (!in_air(gd_loop_wrap(loop, s + (step % 2 ? 1 : -1) * (step / 2 + 1))))
-        s = gd_loop_wrap(loop, s + (step % 2 ? 1 : -1) * (step / 2 + 1));
     gd_loop_frame(loop, s, at, t);
     double half = gd_track_half_width(track, loop, s);
     double size = half + 8;

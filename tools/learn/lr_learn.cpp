@@ -1,14 +1,16 @@
-// lr-learn: teaches the robots a track. It lays lines along the track's
-// centre line (one from every starting gate), at speeds its bends, jumps and
-// bumps allow, and rides a robot round them lap after lap: wherever it
-// falls, the lines ask for less speed over the stretch that led there,
-// until it rides the laps without falling. Races of robots on those lines
-// then teach the same where riders meet. The expert lines are the result;
-// amateurs and novices get them slowed down, and every skill's lines are
-// proven in a race of their own, which leaves each line's statistics in its
-// file. The files go to a store (the generator ships them with the tracks)
-// and, when asked, into a game-data folder. The same game data and options
-// give the same files.
+// lr-learn: teaches the robots a track. For each skill it lays lines along
+// the track's lanes at the speeds the bike and the ground allow (the grip
+// and berm of each bend, braking and accelerating between them, a take-off
+// speed for each jump the skill flies, which lands on the landing's
+// downslope, its flight held as airborne points) and rides a robot round
+// them lap after lap: wherever it falls, the lines ask for less speed over
+// the stretch that led there, until it rides the laps without falling.
+// Races of robots on those lines then teach the same where riders meet, and
+// a proving race leaves each line's statistics in its file. It reports each
+// bend and jump with the speed computed and the speed ridden. The files go
+// to a store (the generator ships them with the tracks) and, when asked,
+// into a game-data folder. The same game data and options give the same
+// files.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -47,6 +49,7 @@ struct Options {
   int riders = 10;
   int laps = 3;
   bool bootstrap_only = false; // the centre-line lines, no riding
+  int skill = -1;              // learn this skill only (-1 every skill)
   bool quiet = false;
 };
 
@@ -64,6 +67,8 @@ void usage() {
           "  --riders N       robots per proving race (default 10)\n"
           "  --laps N         laps per ride and race (default 3)\n"
           "  --bootstrap      only the lines along the centre line, no riding\n"
+          "  --skill N        learn only this skill's lines (0 novice, 1 amateur, 2 expert); the\n"
+          "                   store's other files stay as they are\n"
           "  --quiet          no progress lines\n");
 }
 
@@ -95,6 +100,8 @@ bool parse(int argc, char** argv, Options& o) {
       if (!number(o.riders, 1, 40)) return false;
     } else if (a == "--laps") {
       if (!number(o.laps, 1, 100)) return false;
+    } else if (a == "--skill") {
+      if (!number(o.skill, 0, 2)) return false;
     } else if (a == "--bootstrap") {
       o.bootstrap_only = true;
     } else if (a == "--quiet") {
@@ -397,6 +404,7 @@ bool learn_track(Learner& L, const std::string& folder, const std::string& key) 
   // has at most a fall for every ten riders; then the proving races, which
   // leave the lines' statistics in the file.
   for (int skill = 2; skill >= 0; --skill) {
+    if (o.skill >= 0 && skill != o.skill) continue;
     Lessons lessons = base;
     int clean = 0;
     Outcome last;
@@ -433,6 +441,7 @@ bool learn_track(Learner& L, const std::string& folder, const std::string& key) 
   // The files.
   std::string name = folder.substr(folder.rfind('/') + 1);
   for (int skill = 0; skill < 3; ++skill) {
+    if (o.skill >= 0 && skill != o.skill) continue;
     LineTable t;
     if (!home_table(L, folder, skill, t)) return false;
     std::string text = lines_text(t);
