@@ -23,6 +23,7 @@
 #include "settings/global_options.h"
 #include "settings/settings.h"
 #include "render/bike_drawing.h"
+#include "render/hud_draw.h"
 #include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
@@ -167,6 +168,10 @@ void app_series_record(App& app);
 // (nearly) standing; a moving bike refuses it, with a message when refused
 // twice within 10 s.
 void app_setup_change_guard(App& app);
+// What the race HUD shows this frame: the viewed rider's board and gauges,
+// the overlay's lines and, for the first seconds, the track and the race's
+// length, or the title of a points series event.
+HudRace app_hud(App& app);
 // Runs frames until the quit flag is set.
 void app_main_loop(App& app);
 // The main loop in steps, for tests that run frames one at a time: enter
