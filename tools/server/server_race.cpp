@@ -31,6 +31,15 @@ bool keep_stroke(void* context, const uint8_t* packet, size_t length) {
   return false;
 }
 
+// The session takes the results as final once no rider holds them back, and
+// a remote rider from whom no state has come yet (still loading the track)
+// holds nothing back: so on a server they are final only once the winner
+// has finished.
+void hold_results(ServerRace& r) {
+  RaceSession& s = *r.sim.session;
+  if (s.control.results_final && laps_leader_finish_tic(s.laps) < 0) s.control.results_final = false;
+}
+
 }  // namespace
 
 bool server_race_open(ServerRace& r, bool robots) {
@@ -88,6 +97,7 @@ bool server_race_load(ServerRace& r, const ServerRaceSetup& q) {
   for (int slot = 0; slot < SERVER_RACE_SLOTS; ++slot)
     if (s.world.slots[size_t(slot)].bike && s.world.slots[size_t(slot)].kind == SIM_ROBOT) r.robots = true;
   r.loaded = true;
+  hold_results(r);
   return true;
 }
 
@@ -106,10 +116,11 @@ void server_race_step(ServerRace& r) {
   RaceSession& s = *r.sim.session;
   if (r.robots) {
     race_session_tic(s);
-    return;
+  } else {
+    s.world.tic += 1;
+    if (s.world.tic % TICS_PER_SECOND == 0) race_session_standings(s);
   }
-  s.world.tic += 1;
-  if (s.world.tic % TICS_PER_SECOND == 0) race_session_standings(s);
+  hold_results(r);
 }
 
 void server_race_frame(ServerRace& r) {
@@ -147,6 +158,7 @@ bool server_race_report_crossing(ServerRace& r, int slot, int gate, int64_t tic)
   if (!laps_set_crossing(s.laps, slot, gate, tic)) return false;
   laps_set_gate_counter(s.laps, slot, gate + 1, s.world.slots[size_t(slot)].bike.get());
   race_session_standings(s);
+  hold_results(r);
   return true;
 }
 
