@@ -48,6 +48,11 @@ void log_line(void* context, const char* line) {
 int main(int argc, char** argv) {
   Host host;
   std::string error;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      printf("%s", server_usage());
+      return 0;
+    }
   if (!server_parse_options(argc, argv, host.options, &error)) {
     fprintf(stderr, "lr-server: %s\n%s", error.c_str(), server_usage());
     return 1;
