@@ -103,6 +103,24 @@ TEST_F(Seated, ChatIsRelayedWithTheNameCleanedAndWithinABudget) {
   EXPECT_GE(server->stats.dropped_budget, 190u);
 }
 
+TEST_F(Seated, AClientWhoAcknowledgesNothingIsLetGoBeforeHisQueueGrowsPastItsBound) {
+  // Ann chats as fast as her budget allows and keeps her slot (she
+  // acknowledges); Bob takes nothing in.
+  for (int second = 0; second < 40 && server->clients[bob.slot].phase != SERVER_FREE; ++second) {
+    for (int i = 0; i < 40; ++i) ann.say(NET_SUB_CHAT, "x");
+    read(ann);
+    bob.send(bob.word(NET_C_TRACK_LOADED, bob.race_id));  // he is not silent
+    run(1);
+    EXPECT_LE(server->clients[bob.slot].queue.size(), size_t(SERVER_QUEUE_MAX));
+  }
+  EXPECT_EQ(server->clients[bob.slot].phase, SERVER_FREE);
+  EXPECT_TRUE(logged("Bob) fell behind and was let go"));
+  std::vector<Datagram> last = bob.replies();
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.back().bytes, std::vector<uint8_t>{15});
+  EXPECT_GE(server->clients[ann.slot].phase, SERVER_LOADED);
+}
+
 TEST_F(Seated, GateCrossingsAreCheckedAndGoToTheOthers) {
   run(11);
   read(ann);
@@ -173,6 +191,31 @@ TEST_F(Seated, ErosionIsEchoedToEveryoneAndScriptMessagesToTheOthers) {
     EXPECT_EQ(scripts, r == &bob ? 1 : 0) << r->name;
   }
   EXPECT_EQ(server->erosion.size(), 1u) << "kept for riders who load later";
+
+  // A rider who comes later, while the others race, watches and is given the
+  // ruts cut so far, a window at a time and in order, then the new ones.
+  for (int i = 0; i < 40; ++i) ann.send(ann.reliable(ann.sequence++, NET_SUB_EROSION, body));
+  run(11);
+  int64_t tic = server_race_tic(server->race);
+  ann.state(uint32_t(tic), uint32_t(tic));
+  TestRider cal(*this, 3, "Cal");
+  ASSERT_TRUE(cal.join());
+  run(1.1);
+  ASSERT_TRUE(cal.announced(cal.replies()));
+  cal.seat();
+  auto erosions = [&] {
+    std::vector<ServerMessage> m = messages_in(cal.replies()), out;
+    std::copy_if(m.begin(), m.end(), std::back_inserter(out), [](const ServerMessage& x) { return x.sub == NET_SUB_EROSION; });
+    return out;
+  };
+  std::vector<ServerMessage> first = erosions();
+  EXPECT_EQ(first.size(), size_t(SERVER_WINDOW) - 1) << "the erode command goes first";
+  ann.send(ann.reliable(ann.sequence++, NET_SUB_EROSION, body));
+  for (uint32_t q = 0; q < 64; ++q) cal.send(cal.word(NET_C_RELIABLE_ACK, q));
+  run(0.01);
+  std::vector<ServerMessage> rest = erosions();
+  EXPECT_EQ(first.size() + rest.size(), 42u);
+  for (const ServerMessage& m : rest) EXPECT_EQ(m.body, body);
 }
 
 TEST_F(Seated, FilesAreReceivedIntoTheFolderUnderTheNameRule) {

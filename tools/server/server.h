@@ -30,7 +30,7 @@
 enum {
   SERVER_SLOTS = 160,
   SERVER_WINDOW = 32,             // reliable packets in flight to one client
-  SERVER_QUEUE_MAX = 2048,        // reliable packets queued for one client before it is dropped as lost
+  SERVER_QUEUE_MAX = 1024,        // reliable packets queued for one client before it is dropped as lost
   SERVER_HELD_MAX = 63,           // reliable packets held from one client ahead of their turn
   SERVER_RACES_KEPT = 16,         // announced races a late client may still be on
   SERVER_INFO_MAX = 981,          // characters of a rider info text kept
@@ -133,6 +133,7 @@ struct ServerClient {
   CompactState state = {};        // his newest state
   int64_t sent_tic[SERVER_SLOTS] = {};  // newest state tic sent to him per slot (-1 none)
   int rotation = 0;               // slot the next round of states starts from
+  size_t erosion_sent = 0;        // the race's erosion packets queued for him so far
   ServerFileIn file;
 };
 

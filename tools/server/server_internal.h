@@ -76,6 +76,9 @@ void server_states_round(Server& s);
 void server_race_news(Server& s);
 // An erosion packet to every client on the race (and kept for late ones).
 void server_erosion_out(Server& s, std::span<const uint8_t> packet);
+// A client who loaded late is given the race's earlier erosion packets a
+// window's worth at a time, in order, before the new ones.
+void server_erosion_catch_up(Server& s, int slot);
 
 // --- Messages (server_messages.cpp) ---------------------------------------------------
 

@@ -68,10 +68,16 @@ void server_client_loaded(Server& s, int slot) {
   s.crossings.clear();
   server_race_all_crossings(s.race, s.crossings);
   queue_crossings(s, slot, s.crossings);
-  for (const std::vector<uint8_t>& p : s.erosion) {
-    if (!server_joined(s, slot)) return;
-    queue_erosion(s, slot, p);
-  }
+  if (!server_joined(s, slot)) return;
+  s.clients[slot].erosion_sent = 0;
+  server_erosion_catch_up(s, slot);
+}
+
+void server_erosion_catch_up(Server& s, int slot) {
+  if (!on_race(s, slot)) return;
+  ServerClient& c = s.clients[slot];
+  while (c.erosion_sent < s.erosion.size() && c.queue.size() < SERVER_WINDOW && server_joined(s, slot))
+    queue_erosion(s, slot, s.erosion[c.erosion_sent++]);
 }
 
 void server_take_state(Server& s, int slot, const NetRiderState& p) {
@@ -159,9 +165,16 @@ void server_states_round(Server& s) {
 }
 
 void server_erosion_out(Server& s, std::span<const uint8_t> packet) {
-  if (s.erosion.size() < SERVER_EROSION_BACKLOG) s.erosion.emplace_back(packet.begin(), packet.end());
-  for (int slot = 0; slot < SERVER_SLOTS; ++slot)
-    if (on_race(s, slot)) queue_erosion(s, slot, packet);
+  size_t before = s.erosion.size();
+  bool kept = before < SERVER_EROSION_BACKLOG;
+  if (kept) s.erosion.emplace_back(packet.begin(), packet.end());
+  for (int slot = 0; slot < SERVER_SLOTS; ++slot) {
+    if (!on_race(s, slot)) continue;
+    ServerClient& c = s.clients[slot];
+    if (c.erosion_sent < before) continue;  // still catching up: it comes in its turn
+    queue_erosion(s, slot, packet);
+    if (kept) c.erosion_sent = before + 1;
+  }
 }
 
 void server_race_news(Server& s) {

@@ -54,6 +54,8 @@ bool server_queue_text(Server& s, int slot, uint8_t sub, std::string_view text) 
 }
 
 void server_reliable_send(Server& s, int slot) {
+  server_erosion_catch_up(s, slot);
+  if (!server_joined(s, slot)) return;
   ServerClient& c = s.clients[slot];
   for (size_t i = 0; i < c.queue.size() && i < SERVER_WINDOW; ++i) {
     ServerOutgoing& o = c.queue[i];
