@@ -262,6 +262,39 @@ TEST_F(ServerTest, TheResultsFileAgreesWithTheRaceAndAClientOnAnOldRaceIsToldToR
   EXPECT_EQ(u32_at(restart[0].bytes, 1), 2u);
 }
 
+TEST_F(ServerTest, ARiderWhoNeverComesHomeHoldsTheResultsOnlyUntilTheFinishWait) {
+  ServerOptions o = options();
+  o.finish_wait = 5;
+  open(o);
+  TestRider ann(*this, 1, "Ann"), bob(*this, 2, "Bob");
+  ASSERT_TRUE(ann.join());
+  ASSERT_TRUE(bob.join());
+  run(1.1);
+  ASSERT_TRUE(ann.announced(ann.replies()));
+  ASSERT_TRUE(bob.announced(bob.replies()));
+  ann.seat();
+  bob.seat();
+  run(11);
+  int64_t now_tic = server_race_tic(server->race);
+  bob.state(uint32_t(now_tic), uint32_t(now_tic));
+  ride_lap(*this, ann, server->race.sim.session->laps.first_lap);
+  // Bob rides on (his states keep coming) but never finishes.
+  for (int i = 0; i < 4; ++i) {
+    int64_t tic = server_race_tic(server->race);
+    bob.state(uint32_t(tic), uint32_t(tic));
+    run(1);
+  }
+  EXPECT_FALSE(server_race_final(server->race));
+  EXPECT_EQ(server->stats.results, 0u);
+  for (int i = 0; i < 3; ++i) {
+    int64_t tic = server_race_tic(server->race);
+    bob.state(uint32_t(tic), uint32_t(tic));
+    run(1);
+  }
+  EXPECT_EQ(server->stats.results, 1u);
+  EXPECT_TRUE(logged("race 1 results (as they stood)"));
+}
+
 TEST_F(ServerTest, HostileDatagramsAreDroppedAndCountedAndStrangersHearOnlyHandshakeAnswers) {
   open(options());
   TestRider ann(*this, 1, "Ann");

@@ -48,7 +48,6 @@ constexpr double SERVER_WELCOME_SECONDS = 10;   // a welcomed address must show 
 constexpr double SERVER_RESEND_SECONDS = 0.5;   // reliable resend interval
 constexpr double SERVER_STATUS_SECONDS = 10;    // status line interval
 constexpr double SERVER_JOIN_WAIT = 1;          // joins this close together share one restart
-constexpr double SERVER_FINISH_WAIT = 120;      // after the leader's finish the results stand at the latest
 constexpr double SERVER_RELAY_RATE = 40;        // relayed sub-messages a client may cause per second
 constexpr double SERVER_RELAY_BURST = 200;      // ... and at once
 
@@ -68,6 +67,7 @@ struct ServerOptions {
   int64_t files_max = 256ll << 20;   // bytes of received files kept in all
   double start_delay = 10;           // seconds from an announcement to its gate drop (at least 10)
   double after_race = 30;            // seconds from the last finish to the next race
+  double finish_wait = 120;          // seconds after the winner's finish at which the results stand anyway
   int max_clients = SERVER_SLOTS;    // connection slots offered
   unsigned seed = 0;                 // tokens and races; 0 draws one
   bool quiet = false;                // no log lines on standard output

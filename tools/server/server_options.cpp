@@ -54,6 +54,7 @@ const OptionRow rows[] = {
      }},
     {"--start-delay", true, [](ServerOptions& o, const char* v) { return number(v, 10, 600, o.start_delay); }},
     {"--after-race", true, [](ServerOptions& o, const char* v) { return number(v, 0, 3600, o.after_race); }},
+    {"--finish-wait", true, [](ServerOptions& o, const char* v) { return number(v, 0, 3600, o.finish_wait); }},
     {"--max-clients", true, [](ServerOptions& o, const char* v) { long n; return whole(v, 1, 160, n) && (o.max_clients = int(n), true); }},
     {"--seed", true, [](ServerOptions& o, const char* v) { long n; return whole(v, 0, 2147483647, n) && (o.seed = unsigned(n), true); }},
     {"--quiet", false, [](ServerOptions& o, const char*) { return (o.quiet = true); }},
@@ -103,6 +104,8 @@ const char* server_usage() {
          "  --files-max-mb N    megabytes of received files kept at most (default 256)\n"
          "  --start-delay S     seconds from a race's announcement to its gate drop (10..600, default 10)\n"
          "  --after-race S      seconds from the results to the next race (default 30)\n"
+         "  --finish-wait S     seconds after the winner's finish at which the results stand even while\n"
+         "                      riders are still out (default 120)\n"
          "  --max-clients N     clients at most (1..160, default 160)\n"
          "  --seed N            tokens and races from this seed (default: a random one)\n"
          "  --quiet             no log lines\n"

@@ -65,13 +65,13 @@ void write_results(Server& s, bool final) {
   }
 }
 
-// The results stand once final, or two minutes after the leader finished
-// (a rider who never comes home does not hold the next race up for ever).
+// The results stand once final, or a while (two minutes) after the winner
+// finished: a rider who never comes home does not hold the next race up for ever.
 void check_results(Server& s) {
   if (s.finished_at >= 0) return;
   bool final = server_race_final(s.race);
   if (!final && laps_leader_finish_tic(s.race.sim.session->laps) >= 0 && s.leader_seen < 0) s.leader_seen = s.now;
-  bool late = !final && s.leader_seen >= 0 && s.now - s.leader_seen > SERVER_FINISH_WAIT;
+  bool late = !final && s.leader_seen >= 0 && s.now - s.leader_seen > s.options.finish_wait;
   if (!final && !late) return;
   write_results(s, final);
   s.finished_at = s.now;
