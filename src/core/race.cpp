@@ -57,10 +57,41 @@ void ghost_added(void* c, int slot, const BikeSim& bike) {
   app.loop.slot_not_local[slot] = 1;
 }
 
-bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
+// An image another rider chose, kept only when the game data has it: the
+// name comes from the network.
+std::string remote_image(App& app, const std::string& name) {
+  if (name.size() < 2 || name[0] != '@' || name.find("..") != std::string::npos) return "";
+  return vfs_lookup(app.vfs, name.c_str() + 1) >= 0 ? name : "";
+}
+
+// A rider of a race server's race: lined up in the server's grid order,
+// a remote one on the bike and in the looks his info text gave.
+void net_rider_added(App& app, int slot) {
+  const NetRiderInfo& i = app.net.info[slot];
+  RaceEntrant& who = app.session.control.entrants[slot];
+  who.number = i.number;
+  who.name = i.name;
+  app.demo.riders[slot] = DemoRider{i.bike,
+                                    remote_image(app, i.gear),
+                                    remote_image(app, i.bike_graphics),
+                                    remote_image(app, i.wheel_graphics),
+                                    remote_image(app, i.helmet),
+                                    i.number,
+                                    i.name};
+}
+
+bool add_rider(void* c, int slot, const SlotRider& rider_in, const CurrentTrack& track) {
   App& app = *static_cast<App*>(c);
+  SlotRider rider = rider_in;
+  bool online = app.session.mode == RACE_MODE_MULTIPLAYER && slot >= 0 && slot < NET_SLOTS;
+  if (online) {
+    rider.grid = 0;
+    for (int s = 0; s < slot; ++s) rider.grid += app.net.lineup[s] != 0;
+    if (rider.kind == SLOT_RIDER_REMOTE) rider.bike = app.net.info[slot].bike;
+  }
   BikeSim* bike = demo_session_add_rider(app.demo, slot, rider, track);
   if (bike) robots_add(app.robots, slot, rider);
+  if (bike && online && rider.kind == SLOT_RIDER_REMOTE) net_rider_added(app, slot);
   if (bike) bike_looks(app, slot, *bike);
   // A bike that could not be built leaves its slot to others.
   app.loop.slot_not_local[slot] = bike && race_slot_kind(rider) == SIM_LOCAL ? 0 : 1;

@@ -160,12 +160,10 @@ double net_clock_factor(const NetClient& c, int64_t tic, int64_t start_tic) {
 
 bool net_sim_held(const NetClient& c) { return c.open && c.server_tic == 0; }
 
-std::string net_ping_text(const NetClient& c, int64_t tic) {
+void net_ping_values(const NetClient& c, int64_t tic, int& ping_ms, int& offset_ms) {
   uint32_t ping = c.slot < NET_SLOTS ? c.ping[c.slot] : 0;
-  char text[96];
-  snprintf(text, sizeof text, "Ping - %dms (%dms offset)", int(int64_t(ping) * 1000 / TICS_PER_SECOND),
-           int((int64_t(c.server_tic) - tic) * 1000 / TICS_PER_SECOND));
-  return text;
+  ping_ms = int(int64_t(ping) * 1000 / TICS_PER_SECOND);
+  offset_ms = int((int64_t(c.server_tic) - tic) * 1000 / TICS_PER_SECOND);
 }
 
 bool net_push_server_name(std::string history[NET_SERVER_HISTORY], const std::string& name) {

@@ -248,8 +248,9 @@ void net_send_restart_request(NetClient& c);
 double net_clock_factor(const NetClient& c, int64_t tic, int64_t start_tic);
 // No simulation tic may run: a socket is open and the server's tic is not known yet.
 bool net_sim_held(const NetClient& c);
-// "Ping - %dms (%dms offset)" for the race overlay.
-std::string net_ping_text(const NetClient& c, int64_t tic);
+// The race overlay's ping line values: the connection slot's ping and how
+// far the server's tic estimate is ahead of ours, milliseconds.
+void net_ping_values(const NetClient& c, int64_t tic, int& ping_ms, int& offset_ms);
 // The server name history: the name goes in front unless it is empty or
 // already entry 0; the last entry falls out. Returns whether it changed.
 bool net_push_server_name(std::string history[NET_SERVER_HISTORY], const std::string& name);

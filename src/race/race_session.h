@@ -68,6 +68,7 @@ struct RaceSession {
   const Setup* robot_setup = nullptr;
   bool time_trial_abort = true;   // backing up restarts a time-trial attempt
   bool back_up_pushed = false;    // the player's back-up control is past half way
+  bool arcade_off = false;        // a race server switched arcade physics off for the riders driven here
   RaceSessionHooks hooks;
 };
 

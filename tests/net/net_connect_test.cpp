@@ -212,7 +212,10 @@ TEST(NetConnect, PingLineAndServerNameHistory) {
   rig.race_to(NET_STATE_RACING);
   rig.c.ping[2] = 32;
   rig.c.server_tic = 1064;
-  EXPECT_EQ(net_ping_text(rig.c, 1000), "Ping - 250ms (500ms offset)");
+  int ping = 0, offset = 0;
+  net_ping_values(rig.c, 1000, ping, offset);
+  EXPECT_EQ(ping, 250);
+  EXPECT_EQ(offset, 500);
 
   std::string history[NET_SERVER_HISTORY];
   for (int i = 0; i < NET_SERVER_HISTORY; ++i) history[i] = "s" + std::to_string(i);
