@@ -116,6 +116,10 @@ bool app_track_load(App& app, const TrackLoadRequest& request);
 bool app_demo_play(App& app, const std::string& name, TrackLoadRequest& request);
 // The rewind (-1) and skip (+1) keys: a watched demo moves a second.
 void app_demo_seek(App& app, int direction);
+// A texture a rider chose: an image name ("@...") as it stands, a choice of
+// the list whose file names begin with prefix by its shown text, or "" (the
+// bike's own) for "default", "" or a choice the data does not hold.
+std::string app_chosen_texture(App& app, const std::string& choice, const char* prefix);
 // Frees the race and the track (shut-down).
 void app_race_free(App& app);
 // The simulation tic and the viewed rider's controls, for the main loop.

@@ -63,26 +63,15 @@ bool load_race(void* c, const NetRaceLoad& load, uint8_t digest[NET_DIGEST_SIZE]
   return true;
 }
 
-// The "@" name of an image the rider chose, or "" for the default.
-std::string image_name(App& app, const std::string& choice, const char* prefix) {
-  if (choice.empty() || choice == "default") return "";
-  if (choice[0] == '@') return choice;
-  std::vector<MenuImage> list;
-  menu_image_list_build(list, vfs_file_list(app.vfs), prefix);
-  for (const MenuImage& image : list)
-    if (image.display == choice) return image.image;
-  return "";
-}
-
 NetRiderInfo own_info(App& app) {
   const Setup& s = app.settings.setup;
   NetRiderInfo i;
   i.bike = setup_choice(s, "bike");
-  i.gear = image_name(app, setup_text(s, "rider_texture"), "rider_body-");
+  i.gear = app_chosen_texture(app, setup_text(s, "rider_texture"), "rider_body-");
   const char* livery = bike_graphics_prefix(i.bike.c_str());
-  i.bike_graphics = livery ? image_name(app, setup_text(s, "bike_texture"), livery) : "";
-  i.wheel_graphics = image_name(app, setup_text(s, "wheel_texture"), "wheels-");
-  i.helmet = image_name(app, setup_text(s, "head_texture"), "rider_head-");
+  i.bike_graphics = livery ? app_chosen_texture(app, setup_text(s, "bike_texture"), livery) : "";
+  i.wheel_graphics = app_chosen_texture(app, setup_text(s, "wheel_texture"), "wheels-");
+  i.helmet = app_chosen_texture(app, setup_text(s, "head_texture"), "rider_head-");
   i.number = setup_text(s, "number");
   i.name = setup_text(s, "name");
   return i;

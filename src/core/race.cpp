@@ -23,29 +23,16 @@ void read_lines(void* c, const CurrentTrack& track, int skill) {
   robots_read_lines(app.robots, app.vfs, track, skill);
 }
 
-// A texture a rider chose: an image name as it stands, a choice of the
-// list whose file names begin with prefix by its shown text, or none (the
-// bike's own) for "default", "" or a choice the data does not hold.
-std::string chosen_texture(App& app, const std::string& choice, const char* prefix) {
-  if (choice.empty() || choice == "default") return "";
-  if (choice[0] == '@') return choice;
-  std::vector<MenuImage> list;
-  menu_image_list_build(list, vfs_file_list(app.vfs), prefix);
-  for (const MenuImage& image : list)
-    if (image.display == choice) return image.image;
-  return "";
-}
-
 // The slot's bike and rider as they are drawn: the looks the rider came
 // with (the demo session keeps them for every slot) and his number.
 void bike_looks(App& app, int slot, const BikeSim& bike) {
   if (!app.render.ready || slot < 0 || slot >= DEMO_RIDERS_MAX) return;
   const DemoRider& looks = app.demo.riders[slot];
   const char* prefix = bike.model ? bike_graphics_prefix(bike.model->name) : nullptr;
-  std::string gear = chosen_texture(app, looks.gear, "rider_body-");
-  std::string helmet = chosen_texture(app, looks.helmet, "rider_head-");
-  std::string livery = prefix ? chosen_texture(app, looks.bike_graphics, prefix) : "";
-  std::string wheels = chosen_texture(app, looks.wheel_graphics, "wheels-");
+  std::string gear = app_chosen_texture(app, looks.gear, "rider_body-");
+  std::string helmet = app_chosen_texture(app, looks.helmet, "rider_head-");
+  std::string livery = prefix ? app_chosen_texture(app, looks.bike_graphics, prefix) : "";
+  std::string wheels = app_chosen_texture(app, looks.wheel_graphics, "wheels-");
   bike_drawing_setup(app.render, app.bikes, slot, bike.catalogue_index, looks.number.c_str(), gear.c_str(),
                      helmet.c_str(), livery.c_str(), wheels.c_str());
 }
@@ -125,6 +112,19 @@ void loading_progress(void* c, const char* text) { app_loading_progress(*static_
 void loading_done(void* c, const char* text) { app_loading_done(*static_cast<App*>(c), text); }
 
 }  // namespace
+
+// A texture a rider chose: an image name as it stands, a choice of the
+// list whose file names begin with prefix by its shown text, or none (the
+// bike's own) for "default", "" or a choice the data does not hold.
+std::string app_chosen_texture(App& app, const std::string& choice, const char* prefix) {
+  if (choice.empty() || choice == "default") return "";
+  if (choice[0] == '@') return choice;
+  std::vector<MenuImage> list;
+  menu_image_list_build(list, vfs_file_list(app.vfs), prefix);
+  for (const MenuImage& image : list)
+    if (image.display == choice) return image.image;
+  return "";
+}
 
 bool app_track_load(App& app, const TrackLoadRequest& request) {
   app_series_record(app);
