@@ -54,6 +54,7 @@ enum {
   NET_LINEUP_REMOTE = 5,        // network line-up: a remote rider
   NET_FILE_PIECE = 256,         // bytes of a file piece
   NET_FILE_NAME_MAX = 1024,     // a file name plus 11 may not exceed this
+  NET_EROSION_MAX = 100 * 1024, // the strongest erosion a server may set (as --erode 100)
 };
 
 constexpr double NET_RESEND_SECONDS = 0.5;      // a reliable packet on the wire is sent again after this

@@ -411,7 +411,9 @@ void cmd_erode(NetClient& c, const char* args) {
   }
   if (uint32_t(race) != c.race_id) return;
   int previous = c.erosion;
-  c.erosion = int(setting);
+  // A server's strength is held to what the command line allows: more would
+  // tear the ground apart in a frame.
+  c.erosion = int(std::clamp<long long>(setting, 0, NET_EROSION_MAX));
   if (SimWorld* w = net_world(c)) w->erosion_level = std::max(0, c.erosion);
   if (!(previous == -1 && c.erosion == 0)) {
     char text[32];

@@ -195,6 +195,10 @@ TEST(NetReliable, TextCommandsFromTheServer) {
   EXPECT_EQ(rig.c.erosion, 600);
   EXPECT_EQ(rig.race->world.erosion_level, 600);
   EXPECT_TRUE(rig.c.erosion_active);
+  command("erode 9 2000000000");
+  EXPECT_EQ(rig.race->world.erosion_level, 100 * 1024);
+  command("erode 9 -7");
+  EXPECT_EQ(rig.race->world.erosion_level, 0);
 
   command("no_arcade");
   EXPECT_TRUE(rig.c.no_arcade);
