@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -147,6 +148,16 @@ UdpStatus udp_receive(UdpSocket& s, void* data, size_t capacity, size_t& length,
   length = size_t(got);
   from = from_sockaddr(a);
   return UDP_OK;
+}
+
+bool udp_wait(UdpSocket& s, double seconds) {
+  if (s.fd < 0) return false;
+  pollfd p{};
+  p.fd = s.fd;
+  p.events = POLLIN;
+  double ms = seconds > 0 ? seconds * 1000 : 0;
+  int timeout = ms >= 2147483647 ? 2147483647 : int(ms + 0.999);
+  return poll(&p, 1, timeout) > 0 && (p.revents & POLLIN);
 }
 
 std::string udp_error_name(int error) {

@@ -52,6 +52,10 @@ UdpStatus udp_send(UdpSocket& socket, const UdpAddress& to, const void* data, si
 // never waits.
 UdpStatus udp_receive(UdpSocket& socket, void* data, size_t capacity, size_t& length, UdpAddress& from);
 
+// Waits at most seconds (0 returns at once) for a datagram to read. True
+// when one is there; false on time-out, interruption or a closed socket.
+bool udp_wait(UdpSocket& socket, double seconds);
+
 // The name of a socket error ("ECONNREFUSED", ...), or its decimal number
 // when it has none.
 std::string udp_error_name(int error);

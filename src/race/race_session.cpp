@@ -64,6 +64,7 @@ void line_recorder(void* c, int slot, BikeSim& bike) {
   RaceSession& s = session_of(c);
   if (s.hooks.line_recorder) s.hooks.line_recorder(s.hooks.robots, slot, bike);
   if (!s.laps.timing || slot < 0 || slot >= LAPS_SLOTS || s.laps.riders[slot].finished) return;
+  if (s.remote_crossings_reported && s.world.slots[size_t(slot)].kind == SIM_REMOTE) return;
   LapPassHook pass{&s, gate_passed};
   if (laps_gate_test_bike(s.laps, bike, s.world.tic, &pass).index >= 0) race_session_standings(s);
 }

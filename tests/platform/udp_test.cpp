@@ -107,3 +107,20 @@ TEST(Udp, APortInUseCannotBeBoundTwice) {
 }
 
 }  // namespace
+
+TEST(Udp, WaitingReturnsWhenADatagramIsThereOrTheTimeIsUp) {
+  UdpSocket server, client;
+  ASSERT_TRUE(udp_open(server, 0));
+  ASSERT_TRUE(udp_open(client, 0));
+  udp_send(server, UdpAddress{0x7f000001, 9}, "x", 1);
+  int port = udp_local_port(server);
+  ASSERT_GT(port, 0);
+  EXPECT_FALSE(udp_wait(server, 0));
+  EXPECT_FALSE(udp_wait(server, 0.02));
+  ASSERT_EQ(udp_send(client, UdpAddress{0x7f000001, uint16_t(port)}, "y", 1), UDP_OK);
+  // A loaded machine may take a while; the wait itself returns as soon as it is there.
+  EXPECT_TRUE(udp_wait(server, 30));
+  udp_close(server);
+  EXPECT_FALSE(udp_wait(server, 0.01));
+  udp_close(client);
+}
