@@ -71,6 +71,7 @@ struct RaceSession {
   // the gate test leaves them alone (their placed bodies lag behind them).
   bool remote_crossings_reported = false;
   bool back_up_pushed = false;    // the player's back-up control is past half way
+  bool arcade_off = false;        // a race server switched arcade physics off for the riders driven here
   RaceSessionHooks hooks;
 };
 
