@@ -5,6 +5,7 @@
 #include "server_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 #include <set>
 
@@ -173,6 +174,29 @@ TEST_F(ServerTest, RobotsAreEntriesRideThroughTheRaceSessionAndPassGates) {
     }
   }
   EXPECT_TRUE(crossing) << "no robot passed a gate in 20 s";
+}
+
+TEST_F(ServerTest, RidersLineUpInSlotOrderOnePlaceAfterAnother) {
+  ServerOptions o = options();
+  o.robots = 2;
+  open(o);
+  TestRider early(*this, 5, "Early"), ann(*this, 1, "Ann");
+  early.contact();  // welcomed, never joins: his slot 0 stays out of the race
+  early.replies();
+  ASSERT_TRUE(ann.join());
+  EXPECT_EQ(ann.slot, 1u);
+  run(1.1);
+  const SimWorld& w = server->race.sim.session->world;
+  const CurrentTrack& track = server->race.sim.loader.track;
+  std::vector<int> riders;
+  for (int slot = 0; slot < SIM_SLOTS; ++slot)
+    if (w.slots[size_t(slot)].bike) riders.push_back(slot);
+  ASSERT_EQ(riders, (std::vector<int>{1, 2, 3}));
+  for (int place = 1; place < 3; ++place) {
+    SimGridPlace at = sim_grid_place(&track.gates, track.terrain.extent, place);
+    const dReal* p = dBodyGetPosition(w.slots[size_t(riders[size_t(place)])].bike->body[BIKE_FRAME]);
+    EXPECT_LT(std::hypot(p[0] - at.x, p[2] - at.z), 3.0) << "robot in slot " << riders[size_t(place)];
+  }
 }
 
 // A rider's crossings of a whole lap of the track, four tics apart from the gate drop on.
