@@ -234,7 +234,7 @@ void handle_reliable(NetClient& c, const uint8_t* d, size_t n) {
   ++c.in_expected;
   handle_sub(c, p.sub, p.body);
   // Every held packet now due, in order.
-  while (c.open && !c.held.empty() && c.held.begin()->first == c.in_expected) {
+  while (!c.held.empty() && c.held.begin()->first == c.in_expected) {
     std::vector<uint8_t> packet = std::move(c.held.begin()->second);
     c.held.erase(c.held.begin());
     ++c.in_expected;
