@@ -154,6 +154,12 @@ bool app_net_tic(App& app) {
   NetClient& n = app.net;
   net_tic_step(n, app.loop.game_clock);
   app.loop.online = net_socket_open(n);
+  const SimWorld& w = app.session.world;
+  // With --debug, how the race follows the server's clock every 5 s.
+  if (app.cl.verbosity >= 1 && app.loop.online && w.tic % (5 * TICS_PER_SECOND) == 0 && n.server_tic > 0)
+    log_message("net: tic %lld, server tic %u (largest received %u), clock factor %.3f, ping %u tics\n",
+                (long long)w.tic, n.server_tic, n.server_tic_max, net_clock_factor(n, w.tic, w.start_tic),
+                n.slot < NET_SLOTS ? n.ping[n.slot] : 0);
   app.session.world.viewed_slot = app.loop.viewed_slot;
   return !net_sim_held(n);
 }

@@ -83,6 +83,7 @@ void net_reset(NetClient& c) {
   c.sent_gates = 0;
   c.server_tic_max = 0;
   c.server_tic = 0;
+  c.server_fraction = 0;
   c.state = NET_STATE_CONTACTING;
   c.slot = NET_NO_SLOT;
   c.token = 0;

@@ -169,7 +169,8 @@ struct NetClient {
   std::deque<NetOutgoing> queue;  // outgoing reliable packets, oldest first (only the first is on the wire)
   std::map<uint32_t, std::vector<uint8_t>> held;  // incoming reliable packets ahead of their turn, by number
   uint32_t server_tic_max = 0;    // the largest server tic received
-  uint32_t server_tic = 0;        // the running estimate (one more every tic once known)
+  uint32_t server_tic = 0;        // the running estimate: on by a tic of real time every tic once known
+  double server_fraction = 0;     // the part of a tic it has gone on by beyond server_tic
 
   // --- the race announced ---
   uint32_t time_limit = 0;        // tics

@@ -2,10 +2,12 @@
 // socket (through the simulated delay and loss when they are set), the
 // reliable queue, redirects and the handshake or racing sends.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "net/net_client.h"
 #include "net/net_internal.h"
+#include "race/race_session.h"
 #include "platform/messages.h"
 
 namespace {
@@ -120,7 +122,18 @@ void net_tic_step(NetClient& c, double now) {
     c.last_send = now;
     net_send_handshake(c);
   }
-  if (c.server_tic > 0) ++c.server_tic;
+  // The server's clock runs in real time. Our tics come faster or slower
+  // than that while the game clock follows it (by the factor), so each of
+  // ours moves the estimate on by 1 / factor: counting one for one would
+  // keep any lag for ever, and a client speeding up to catch up would
+  // never stop.
+  if (c.server_tic > 0) {
+    int64_t tic = c.race ? c.race->world.tic : 0, start = c.race ? c.race->world.start_tic : 0;
+    c.server_fraction += 1.0 / net_clock_factor(c, tic, start);
+    double whole = std::floor(c.server_fraction);
+    c.server_tic += uint32_t(whole);
+    c.server_fraction -= whole;
+  }
   net_receive_all(c);
   if (!c.open) return;
   net_version_step(c);

@@ -36,7 +36,10 @@ void follow_server_clock(NetClient& c, uint32_t server_tic) {
   if (server_tic > c.server_tic_max) {
     if (c.server_tic_max == 0 && c.race) c.race->world.tic = server_tic;
     c.server_tic_max = server_tic;
-    if (server_tic > c.server_tic) c.server_tic = server_tic;
+    if (server_tic > c.server_tic) {
+      c.server_tic = server_tic;
+      c.server_fraction = 0;
+    }
   }
   if (c.state != NET_STATE_RACING) {
     message_post("%s", race_length_text(int64_t(c.time_limit), int(std::min<uint32_t>(c.laps, INT_MAX))).c_str());
@@ -100,6 +103,7 @@ void on_announce(NetClient& c, const uint8_t* d, size_t n) {
   c.bike_ack = NET_NO_SLOT;
   c.server_tic_max = 0;
   c.server_tic = 0;
+  c.server_fraction = 0;
   c.sent_gates = 0;
 }
 
@@ -230,7 +234,7 @@ void handle_reliable(NetClient& c, const uint8_t* d, size_t n) {
   ++c.in_expected;
   handle_sub(c, p.sub, p.body);
   // Every held packet now due, in order.
-  while (c.open && !c.held.empty() && c.held.begin()->first == c.in_expected) {
+  while (!c.held.empty() && c.held.begin()->first == c.in_expected) {
     std::vector<uint8_t> packet = std::move(c.held.begin()->second);
     c.held.erase(c.held.begin());
     ++c.in_expected;

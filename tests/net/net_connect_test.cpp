@@ -207,6 +207,43 @@ TEST(NetConnect, ClockFollowingAndTheHeldSimulation) {
   for (auto k : cases) EXPECT_DOUBLE_EQ(net_clock_factor(rig.c, k.tic, k.start), k.factor) << k.tic << " " << k.start;
 }
 
+// The main loop's pacing with the game clock following the server's: frames
+// of real time, each step multiplied by the factor, tics run as game time
+// accrues, and the server's clock sent every fourth of its tics. Returns
+// how far our tic is from the server's at the end (tics, + ahead).
+int64_t follow(int64_t start_gap, int64_t start_tic, double seconds) {
+  ClientRig rig;
+  rig.race_to(NET_STATE_RACING);  // the server's tic was 1000
+  rig.race->world.start_tic = start_tic;
+  rig.race->world.tic = 1001 + start_gap;
+  double real = 0, game_owed = 0;
+  int64_t server = 1000, sent = 1000;
+  const double frame = 1.0 / 50;
+  while (real < seconds) {
+    game_owed += frame * net_clock_factor(rig.c, rig.race->world.tic, start_tic);
+    real += frame;
+    server = 1000 + int64_t(real * 128);
+    if (server >= sent + 4) {
+      sent = server;
+      rig.deliver(srv::clock(9, uint32_t(server)));
+    }
+    for (; game_owed >= 1.0 / 128; game_owed -= 1.0 / 128) rig.tic();
+  }
+  return rig.race->world.tic - server;
+}
+
+TEST(NetConnect, TheGameClockCatchesUpWithTheServerAndStops) {
+  // Two seconds behind after the start: caught up at an eighth faster, and
+  // then no faster than the server.
+  EXPECT_LE(std::abs(follow(-256, 0, 40)), 4);
+  // A second ahead: slowed down until in step.
+  EXPECT_LE(std::abs(follow(128, 0, 20)), 4);
+  // Behind before the gate drop: up to four times as fast.
+  EXPECT_LE(std::abs(follow(-256, 100000, 3)), 4);
+  // In step it stays in step.
+  EXPECT_LE(std::abs(follow(0, 0, 30)), 4);
+}
+
 TEST(NetConnect, PingLineAndServerNameHistory) {
   ClientRig rig;
   rig.race_to(NET_STATE_RACING);

@@ -333,3 +333,59 @@ TEST(NetDispatch, TheRestartCycleWaitsForTheNextAnnouncement) {
 }
 
 }  // namespace
+
+namespace {
+
+long resident_kb() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    fclose(f);
+  }
+  return resident * 4;
+}
+
+// A racing client under a flood of 100,000 datagrams (random bytes, and
+// every kind cut short or with its fields scrambled) goes on racing: the
+// server's next clock and states are taken, and memory stays put.
+TEST(NetDispatch, AFloodOfBadDatagramsLeavesTheClientRacing) {
+  ClientRig rig;
+  rig.race_to(NET_STATE_RACING);
+  std::vector<Bytes> valid = {srv::welcome(2, 7), srv::announce(9, 0, 3, 0, rig.digest, "tracks/claypit"),
+                              srv::rider_entry(9, 5, "a\n1\nb"), srv::own_entry(9, 1, "x"), srv::clock(9, 1100),
+                              srv::states(9, 1100, 0, 2, {{5, 1, 1100, 1}, {0, 1, 1100, 2}}), srv::restart(9),
+                              srv::reliable(0, NET_SUB_GATES, le(9) + le(1) + le(5) + le(1) + le(1)),
+                              srv::reliable(1, NET_SUB_COMMAND, "knockout 1 2 3"), srv::ack(0), srv::full()};
+  std::mt19937 random(1234);
+  long before = resident_kb();
+  for (int i = 0; i < 100000; ++i) {
+    Bytes d;
+    if (i % 2 == 0) {
+      d.resize(random() % 1024);
+      for (uint8_t& b : d) b = uint8_t(random());
+    } else {
+      d = valid[random() % valid.size()];
+      d.resize(random() % (d.size() + 1));
+      for (int k = int(random() % 4); k > 0 && !d.empty(); --k) d[random() % d.size()] = uint8_t(random());
+    }
+    // Disconnect, Refusal and Restart end or move the connection: they are
+    // taken, as they must be, so they are left out of the flood.
+    if (!d.empty() && (d[0] == NET_S_DISCONNECT || d[0] == NET_S_REFUSAL || d[0] == NET_S_RESTART)) continue;
+    rig.deliver(d);
+    if (i % 64 == 0) rig.tic();
+  }
+  rig.tic();
+  long grown = resident_kb() - before;
+  EXPECT_LT(grown, 16 * 1024) << "kB";
+  ASSERT_TRUE(net_socket_open(rig.c));
+  EXPECT_EQ(rig.c.state, NET_STATE_RACING);
+  EXPECT_LE(rig.c.held.size(), size_t(NET_HELD_MAX));
+  EXPECT_GT(rig.c.counts.dropped, 10000u);
+  // The real server goes on being heard.
+  uint32_t next = rig.c.server_tic_max + 1000;
+  rig.send(srv::clock(9, next));
+  EXPECT_EQ(rig.c.server_tic_max, next);
+}
+
+}  // namespace
