@@ -17,7 +17,7 @@ TEST(ServerOptions, EachOptionSetsItsValue) {
   ASSERT_TRUE(parse({"--port", "20001", "--track", "tracks/claypit", "--track", "Sand Hill MX", "--laps", "5",
                      "--minutes", "2.5", "--robots", "6", "--skill", "1", "--password", "loam", "--erode", "0.5",
                      "--no-arcade", "--results", "r", "--files", "", "--files-max-mb", "3", "--start-delay", "12",
-                     "--after-race", "5", "--finish-wait", "15", "--max-clients", "8", "--seed", "9", "--quiet"},
+                     "--after-race", "5", "--finish-wait", "15", "--max-clients", "8", "--seed", "9", "--quiet", "--debug"},
                     o));
   EXPECT_EQ(o.port, 20001);
   EXPECT_EQ(o.tracks, (std::vector<std::string>{"tracks/claypit", "Sand Hill MX"}));
@@ -37,6 +37,7 @@ TEST(ServerOptions, EachOptionSetsItsValue) {
   EXPECT_EQ(o.max_clients, 8);
   EXPECT_EQ(o.seed, 9u);
   EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.debug);
 }
 
 TEST(ServerOptions, BadValuesAreRefusedWithAReason) {

@@ -71,6 +71,7 @@ struct ServerOptions {
   int max_clients = SERVER_SLOTS;    // connection slots offered
   unsigned seed = 0;                 // tokens and races; 0 draws one
   bool quiet = false;                // no log lines on standard output
+  bool debug = false;                // more log lines: every rut a client cuts, every crossing he reports
 };
 
 // Where a client stands, as the server sees it from what he last sent.

@@ -41,7 +41,9 @@ void gate(Server& s, int slot, std::span<const uint8_t> body) {
   NetGateCrossing g;
   if (!net_read_gate_report(body, g) || s.state != SERVER_RUNNING || g.race_id != s.race_id) return;
   if (g.gate >= uint32_t(LAPS_CROSSINGS_MAX)) return;
-  server_race_report_crossing(s.race, slot, int(g.gate), int64_t(g.tic));
+  bool taken = server_race_report_crossing(s.race, slot, int(g.gate), int64_t(g.tic));
+  if (s.options.debug)
+    server_log(s, "slot %d passed gate %u at tic %u%s", slot, g.gate, g.tic, taken ? "" : " (refused)");
 }
 
 void erosion(Server& s, int slot, std::span<const uint8_t> body) {
@@ -51,6 +53,11 @@ void erosion(Server& s, int slot, std::span<const uint8_t> body) {
   if (!server_rides(s, slot)) return;
   if (!server_race_erosion(s.race, packet.data(), packet.size())) return;
   if (!server_relay_allowed(s, slot)) return;
+  if (s.options.debug) {
+    char hex[2 * 24 + 1] = {};
+    for (size_t i = 0; i < packet.size() && i < 24; ++i) snprintf(hex + 2 * i, 3, "%02x", packet[i]);
+    server_log(s, "rut from slot %d: %zu bytes %s", slot, packet.size(), hex);
+  }
   server_erosion_out(s, packet);
 }
 

@@ -58,6 +58,7 @@ const OptionRow rows[] = {
     {"--max-clients", true, [](ServerOptions& o, const char* v) { long n; return whole(v, 1, 160, n) && (o.max_clients = int(n), true); }},
     {"--seed", true, [](ServerOptions& o, const char* v) { long n; return whole(v, 0, 2147483647, n) && (o.seed = unsigned(n), true); }},
     {"--quiet", false, [](ServerOptions& o, const char*) { return (o.quiet = true); }},
+    {"--debug", false, [](ServerOptions& o, const char*) { return (o.debug = true); }},
 };
 
 }  // namespace
@@ -109,5 +110,7 @@ const char* server_usage() {
          "  --max-clients N     clients at most (1..160, default 160)\n"
          "  --seed N            tokens and races from this seed (default: a random one)\n"
          "  --quiet             no log lines\n"
+         "  --debug             more log lines: each rut a client cuts (its first bytes in hex), each\n"
+         "                      gate crossing a client reports\n"
          "  LR_HOME names the game-data folder. SIGTERM or Ctrl-C ends the server.\n";
 }
