@@ -176,6 +176,51 @@ TEST_F(ServerTest, RobotsAreEntriesRideThroughTheRaceSessionAndPassGates) {
   EXPECT_TRUE(crossing) << "no robot passed a gate in 20 s";
 }
 
+TEST_F(ServerTest, EntriesGoOneAtATimeAndAgainUntilAcknowledged) {
+  ServerOptions o = options();
+  o.robots = 3;
+  open(o);
+  TestRider ann(*this, 1, "Ann");
+  ASSERT_TRUE(ann.join());
+  run(1.1);
+  ASSERT_TRUE(ann.announced(ann.replies()));
+  // Rider entry: race id, slot, rider info text; each sent twice in a row.
+  auto entries = [&] {
+    std::vector<uint32_t> slots;
+    for (const Datagram& d : ann.replies()) {
+      NetEntry e;
+      if (d.kind() == NET_S_RIDER_ENTRY && net_read_entry(d.bytes.data(), d.bytes.size(), e)) slots.push_back(e.value);
+      if (d.kind() == NET_S_OWN_ENTRY) slots.push_back(1000 + u32_at(d.bytes, 5));
+    }
+    return slots;
+  };
+  auto ack = [&](uint32_t index) {
+    NetBikeAck b;
+    b.header = ann.header();
+    b.race_id = ann.race_id;
+    b.index = index;
+    std::vector<uint8_t> out(17);
+    out.resize(net_write_bike_ack(b, out.data(), out.size()));
+    ann.send(out);
+  };
+  ann.send(ann.word(NET_C_TRACK_ACK, ann.race_id));
+  EXPECT_EQ(entries(), (std::vector<uint32_t>{1, 1}));
+  run(0.2);
+  EXPECT_TRUE(entries().empty());
+  run(0.2);
+  EXPECT_EQ(entries(), (std::vector<uint32_t>{1, 1})) << "not acknowledged: it goes again";
+  ack(1);
+  EXPECT_EQ(entries(), (std::vector<uint32_t>{2, 2}));
+  ack(2);
+  ack(2);  // a repeated acknowledgement brings the same entry again, never a later one
+  EXPECT_EQ(entries(), (std::vector<uint32_t>{3, 3, 3, 3}));
+  ack(3);
+  EXPECT_EQ(entries(), (std::vector<uint32_t>{1000, 1000}));
+  ann.send(ann.word(NET_C_TRACK_LOADED, ann.race_id));
+  run(1);
+  EXPECT_TRUE(entries().empty()) << "loaded: no more entries";
+}
+
 TEST_F(ServerTest, RidersLineUpInSlotOrderOnePlaceAfterAnother) {
   ServerOptions o = options();
   o.robots = 2;

@@ -408,8 +408,10 @@ void server_step(Server& s, double now) {
   }
   if (s.restart_at > 0 && now >= s.restart_at) server_start_race(s);
   if (s.state == SERVER_RUNNING) server_race_clock(s);
-  for (int slot = 0; slot < SERVER_SLOTS; ++slot)
+  for (int slot = 0; slot < SERVER_SLOTS; ++slot) {
     if (s.clients[slot].phase >= SERVER_JOINED) server_reliable_send(s, slot);
+    if (s.clients[slot].phase == SERVER_ENTRIES) server_entries_resend(s, slot);
+  }
   if (now >= s.status_at) {
     double seconds = SERVER_STATUS_SECONDS + (now - s.status_at);
     s.status_at = now + SERVER_STATUS_SECONDS;
@@ -426,6 +428,7 @@ double server_wait(const Server& s, double now) {
   if (s.restart_at > 0) wait = std::min(wait, s.restart_at - now);
   for (const ServerClient& c : s.clients) {
     if (c.phase < SERVER_JOINED) continue;
+    if (c.phase == SERVER_ENTRIES && c.entries_sent >= 0) wait = std::min(wait, c.entries_sent + SERVER_ENTRY_RESEND - now);
     for (size_t i = 0; i < c.queue.size() && i < SERVER_WINDOW; ++i) wait = std::min(wait, c.queue[i].resend - now);
   }
   return std::max(0.0, wait);

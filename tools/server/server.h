@@ -37,7 +37,7 @@ enum {
   SERVER_CHAT_MAX = 255,          // characters of a chat line relayed (name included)
   SERVER_STATE_DATAGRAMS = 2,     // Rider states datagrams to one client per round (21 records each)
   SERVER_STATE_ROUND_TICS = 4,    // tics between rounds of Rider states
-  SERVER_ENTRY_COPIES = 3,        // each Rider entry goes out this many times in a row
+  SERVER_ENTRY_COPIES = 2,        // each Rider entry (and the Own entry) goes out this many times in a row
   SERVER_EROSION_BACKLOG = 8192,  // erosion packets of a race kept for clients that load late
   SERVER_FILE_MAX = 16 * 1024 * 1024,  // bytes of one received file
   SERVER_FILE_NAME_MAX = 200,     // characters of a received file's name
@@ -46,6 +46,7 @@ enum {
 constexpr double SERVER_SILENT_SECONDS = 30;    // a client heard of by nothing longer loses his slot
 constexpr double SERVER_WELCOME_SECONDS = 10;   // a welcomed address must show its token within this
 constexpr double SERVER_RESEND_SECONDS = 0.5;   // reliable resend interval
+constexpr double SERVER_ENTRY_RESEND = 0.3;     // an entry not acknowledged goes again
 constexpr double SERVER_STATUS_SECONDS = 10;    // status line interval
 constexpr double SERVER_JOIN_WAIT = 1;          // joins this close together share one restart
 constexpr double SERVER_RELAY_RATE = 40;        // relayed sub-messages a client may cause per second
@@ -125,8 +126,9 @@ struct ServerClient {
   std::vector<ServerHeld> held;   // ahead of their turn, by sequence
   double relay_budget = SERVER_RELAY_BURST;  // sub-messages he may still have relayed
   double budget_at = 0;           // clock seconds the budget was last refilled
-  double burst_at = -1;           // when the last burst of Rider entries went to him
-  int burst_last = -1;            // the highest slot of that burst
+  uint32_t entries_race = 0;      // the race whose entries he is taking (0 none)
+  int entries_acked = -1;         // the highest slot he acknowledged (-1 none)
+  double entries_sent = -1;       // when his next entry last went out
   // Racing.
   uint32_t echo_tic = 0;          // his newest local tic, echoed for his ping (0 none)
   int ping = 0;                   // tics, from the server tic he last saw

@@ -50,10 +50,13 @@ void server_start_race(Server& s);
 const ServerAnnounced* server_announced(const Server& s, uint32_t id);
 // The current race's record, none while idle.
 const ServerAnnounced* server_current(const Server& s);
-// Handshake answers: the announcement, the entries after an index (-1 for
-// all) followed by the Own entry once he has them all.
+// Handshake answers: the announcement, and the next entry after the slot he
+// acknowledged last (-1 none), or the Own entry once he has them all.
 void server_send_announce(Server& s, int slot, const ServerAnnounced& race);
 void server_send_entries(Server& s, int slot, const ServerAnnounced& race, int after);
+// The entry on its way to a client taking entries goes again when he has
+// not acknowledged it within SERVER_ENTRY_RESEND.
+void server_entries_resend(Server& s, int slot);
 // A client on an older race is sent the current race's Restart (at most
 // four times a second).
 void server_nudge_restart(Server& s, int slot);

@@ -251,37 +251,39 @@ void server_send_announce(Server& s, int slot, const ServerAnnounced& race) {
 
 void server_send_entries(Server& s, int slot, const ServerAnnounced& race, int after) {
   ServerClient& c = s.clients[slot];
-  int last = -1;
-  for (int i = 0; i < SERVER_SLOTS; ++i)
-    if (race.rides[i] && i != slot) last = i;
-  uint8_t out[NET_DATAGRAM_MAX];
-  if (after >= last) {
+  c.entries_race = race.id;
+  c.entries_acked = after;
+  c.entries_sent = s.now;
+  // A client takes entries in ascending slot order only: were one lost and
+  // a later one taken, that rider would be missing from his race for good.
+  // So the entries go one at a time, the next once he acknowledges the last
+  // (he does at once), and again when he has not within a moment.
+  int next = -1;
+  for (int i = after + 1; i < SERVER_SLOTS && next < 0; ++i)
+    if (race.rides[i] && i != slot) next = i;
+  NetEntry e;
+  e.race_id = race.id;
+  uint8_t kind = NET_S_RIDER_ENTRY;
+  if (next >= 0) {
+    e.value = uint32_t(next);
+    e.info = race.info[size_t(next)];
+  } else {
     // He has every rider: his own entry ends the list. His slot rides, or
     // he watches (riding flag 160).
-    NetEntry own;
-    own.race_id = race.id;
-    own.value = race.rides[slot] ? uint32_t(slot) : uint32_t(NET_NO_SLOT);
-    own.info = c.info_text;
-    size_t n = net_write_entry(NET_S_OWN_ENTRY, own, out, sizeof out);
-    for (int k = 0; k < SERVER_ENTRY_COPIES && n; ++k) server_send_slot(s, slot, out, n);
-    return;
+    kind = NET_S_OWN_ENTRY;
+    e.value = race.rides[slot] ? uint32_t(slot) : uint32_t(NET_NO_SLOT);
+    e.info = c.info_text;
   }
-  // A burst still on its way is not sent again on every acknowledgement.
-  if (c.burst_at >= 0 && s.now - c.burst_at < 0.5 && c.burst_last == last && after >= 0) return;
-  c.burst_at = s.now;
-  c.burst_last = last;
-  // Each entry goes out a few times in a row: a client takes entries in
-  // ascending order only, so one lost entry followed by a later one would
-  // leave that rider out of his race.
-  for (int i = after + 1; i <= last; ++i) {
-    if (!race.rides[i] || i == slot) continue;
-    NetEntry e;
-    e.race_id = race.id;
-    e.value = uint32_t(i);
-    e.info = race.info[size_t(i)];
-    size_t n = net_write_entry(NET_S_RIDER_ENTRY, e, out, sizeof out);
-    for (int k = 0; k < SERVER_ENTRY_COPIES && n; ++k) server_send_slot(s, slot, out, n);
-  }
+  uint8_t out[NET_DATAGRAM_MAX];
+  size_t n = net_write_entry(kind, e, out, sizeof out);
+  for (int k = 0; k < SERVER_ENTRY_COPIES && n; ++k) server_send_slot(s, slot, out, n);
+}
+
+void server_entries_resend(Server& s, int slot) {
+  ServerClient& c = s.clients[slot];
+  if (c.phase != SERVER_ENTRIES || c.entries_sent < 0 || s.now - c.entries_sent < SERVER_ENTRY_RESEND) return;
+  const ServerAnnounced* race = server_announced(s, c.entries_race);
+  if (race) server_send_entries(s, slot, *race, c.entries_acked);
 }
 
 void server_nudge_restart(Server& s, int slot) {
