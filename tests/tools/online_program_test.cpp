@@ -274,7 +274,9 @@ TEST_F(Online, TwoClientsRaceEachOtherOnALoopbackServerWithRobots) {
   }
   pause(3);
   ASSERT_TRUE(ann.process->alive()) << ann.log();
-  EXPECT_LT(ann.process->rss_kb() - before, 16 * 1024);
+  long after = ann.process->rss_kb();
+  EXPECT_LT(after - before, 16 * 1024);
+  printf("client resident memory: %ld kB before the flood, %ld kB after\n", before, after);
   size_t status_lines = 0;
   std::string server_log = server->output();
   for (size_t at = 0; (at = server_log.find("clients 2,", at)) != std::string::npos; ++at) ++status_lines;

@@ -85,6 +85,7 @@ TEST_F(ServerProgram, AHundredThousandHostileDatagramsNeitherStopNorGrowTheServe
   ASSERT_TRUE(server.alive()) << server.output();
   long after = server.rss_kb();
   EXPECT_LT(after - before, 16 * 1024) << before << " kB before, " << after << " kB after";
+  printf("lr-server resident memory: %ld kB before the flood, %ld kB after\n", before, after);
   // It still serves: a new Contact is welcomed.
   Udp fresh(port);
   std::vector<uint8_t> contact(21, 0);
