@@ -18,17 +18,17 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // "0b 07 00 .." and "'text'" pieces, in order.
-Bytes hex(const std::string& spec) {
+Bytes hex(const std::string& layout) {
   Bytes out;
-  for (size_t i = 0; i < spec.size();) {
-    if (spec[i] == ' ') {
+  for (size_t i = 0; i < layout.size();) {
+    if (layout[i] == ' ') {
       ++i;
-    } else if (spec[i] == '\'') {
-      size_t end = spec.find('\'', i + 1);
-      for (size_t j = i + 1; j < end; ++j) out.push_back(uint8_t(spec[j]));
+    } else if (layout[i] == '\'') {
+      size_t end = layout.find('\'', i + 1);
+      for (size_t j = i + 1; j < end; ++j) out.push_back(uint8_t(layout[j]));
       i = end + 1;
     } else {
-      out.push_back(uint8_t(std::stoul(spec.substr(i, 2), nullptr, 16)));
+      out.push_back(uint8_t(std::stoul(layout.substr(i, 2), nullptr, 16)));
       i += 2;
     }
   }
