@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,9 +183,14 @@ struct Online : ::testing::Test {
   // The results file the server wrote for a race, "" while there is none.
   std::string server_results(unsigned id) {
     CommandRun r = run_command("ls '" + work / "results" + "' 2>/dev/null");
-    std::regex name("race-\\d+-" + std::to_string(id) + "\\.txt");
-    std::smatch m;
-    return std::regex_search(r.out, m, name) ? read_file(work / "results/" + m.str()) : std::string();
+    std::regex name("race-\\d+-" + std::to_string(id) + "\\.txt");  // not the temporary ".new" it is written as
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      if (std::regex_match(line, name)) {
+        std::string text = read_file(work / "results/" + line);
+        return text == "<missing>" ? std::string() : text;
+      }
+    return std::string();
   }
   // Whether a client's results begin with the server's riders, in order
   // (riders who finished after the server's results stood may follow).
@@ -231,26 +237,29 @@ TEST_F(Online, TwoClientsRaceEachOtherOnALoopbackServerWithRobots) {
   }
 
   // After the gate drop Ann opens the throttle and turns: her wheels cut ruts,
-  // which the server hands to everyone.
+  // which the server hands to everyone. A client that draws slowly runs
+  // behind the server's clock (its gate drops later, and a false start holds
+  // it for 15 s), so she tries again until a rut of hers reaches the server.
   ASSERT_EQ(race_id(server->output()), race) << "no restart came in between";
   std::this_thread::sleep_until(server_started + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(announced + 46)));
-  keys(ann, "keydown x");
-  pause(3);
-  keys(ann, "keydown Left");
-  pause(2);
-  keys(ann, "keyup Left keyup x");
   std::string rut;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        std::string text = server->output();
-        std::smatch r;
-        std::regex line("rut from slot " + std::to_string(ann_slot) + ": \\d+ bytes ([0-9a-f]+)");
-        if (std::regex_search(text, r, line)) rut = r[1];
-        return !rut.empty();
-      },
-      60))
-      << server->output();
+  auto ann_rut = [&] {
+    std::string text = server->output();
+    std::smatch r;
+    std::regex line("rut from slot " + std::to_string(ann_slot) + ": \\d+ bytes ([0-9a-f]+)");
+    if (std::regex_search(text, r, line)) rut = r[1];
+    return !rut.empty();
+  };
+  for (int attempt = 0; attempt < 15 && !ann_rut(); ++attempt) {
+    keys(ann, "keydown x");
+    pause(3);
+    keys(ann, "keydown Left");
+    pause(1.5);
+    keys(ann, "keyup Left keyup x");
+    wait_until(ann_rut, 4);
+  }
+  ASSERT_FALSE(rut.empty()) << server->output() << ann.log();
 
   // The robots finish; the results stand on the server and both clients
   // write the same riders in the same order.
