@@ -14,6 +14,7 @@
 #include "core/loop.h"
 #include "core/views.h"
 #include "demo/demo_session.h"
+#include "net/net_client.h"
 #include "race/race_session.h"
 #include "robots/robots.h"
 #include "bike/setup_trackers.h"
@@ -66,6 +67,7 @@ struct App {
   RaceSession session;           // the race: its riders and tic, lap timing and race control
   DemoSession demo;              // the race's recording and the demo played in it
   Robots robots;                 // the robots' auto pilots and the track's riding lines
+  NetClient net;                 // the race-server connection (none open offline)
   MessageLog messages;           // lines shown to the player
   Console console;               // the console's line, history, switches and camera keyframes
   UiKeys ui_keys;                // named keys of the menus and the console
@@ -115,6 +117,10 @@ bool app_track_load(App& app, const TrackLoadRequest& request);
 bool app_demo_play(App& app, const std::string& name, TrackLoadRequest& request);
 // The rewind (-1) and skip (+1) keys: a watched demo moves a second.
 void app_demo_seek(App& app, int direction);
+// A texture a rider chose: an image name ("@...") as it stands, a choice of
+// the list whose file names begin with prefix by its shown text, or "" (the
+// bike's own) for "default", "" or a choice the data does not hold.
+std::string app_chosen_texture(App& app, const std::string& choice, const char* prefix);
 // Frees the race and the track (shut-down).
 void app_race_free(App& app);
 // The simulation tic and the viewed rider's controls, for the main loop.
@@ -188,6 +194,16 @@ void app_loop_hooks(App& app, LoopHooks& H);
 // moves one slot on and the next race is loaded (never in place of a demo
 // being watched). True when it was.
 bool app_warp_restart(App& app);
+
+// The race-server client: links and hooks set up at start-up (and the
+// --connect target); the connection step of a tic (false: no simulation tic
+// may run yet); the clock-following factor of a frame's step; the Connect
+// row's target; the Multiplayer screen's riders table.
+void app_net_start(App& app);
+bool app_net_tic(App& app);
+double app_net_clock_factor(App& app);
+void app_net_connect(App& app);
+std::vector<MenuNetRider> app_net_riders(App& app);
 
 // Sound: opens the recorder's memory sink, or the device (none: silent);
 // feeds one frame; appends one tic of the recorder; closes everything.

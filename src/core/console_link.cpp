@@ -69,8 +69,12 @@ ConsoleContext app_console_context(App& app) {
   };
   c.hooks.render_stats_reset = [](void* a) { static_cast<App*>(a)->stats_max = RenderStats(); };
   c.hooks.erosion_log_clear = [](void* a) { static_cast<App*>(a)->session.erosion.log.entries.clear(); };
-  // Chat, file offers and the ground's redraw join as the network and the
-  // terrain renderer are built; until then the console says what it can.
+  c.hooks.connected = [](void* a) { return net_socket_open(static_cast<App*>(a)->net); };
+  c.hooks.send_chat = [](void* a, const char* text, int length) {
+    net_send_chat(static_cast<App*>(a)->net, text, size_t(length > 0 ? length : 0));
+  };
+  c.hooks.send_file = [](void* a, const char* name) { net_offer_file(static_cast<App*>(a)->net, name); };
+  // The ground's redraw joins as the terrain renderer is built.
   return c;
 }
 

@@ -169,11 +169,12 @@ void loop_tic_body(MainLoop& L, LoopHooks& H) {
     if (L.view_mode == VIEW_EDITOR && !L.online) return;
   }
   if (L.online) L.paused = false;
+  bool clock_known = !H.net_tic || H.net_tic(H.context);
   if (!L.track_loaded) {
     L.view_mode = VIEW_IDLE;
     return;
   }
-  if (L.paused || L.view_mode == VIEW_IDLE) return;
+  if (L.paused || L.view_mode == VIEW_IDLE || (L.online && !clock_known)) return;
   loop_sim_tic(L, H);
 }
 

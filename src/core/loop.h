@@ -74,6 +74,9 @@ struct LoopHooks {
   // viewed one (the hook stops at the first and the last).
   void (*view_step)(void* context, int direction) = nullptr;
   void (*camera_tic)(void* context) = nullptr;   // the trackside view's tic (switching, zoom)
+  // The connection step of the tic; false while no simulation tic may run
+  // (connected, and the server's tic is not known yet).
+  bool (*net_tic)(void* context) = nullptr;
 };
 
 struct MainLoop {

@@ -130,6 +130,7 @@ HudRace app_hud(App& app) {
   in.fps = app.fps;
   in.race_tics = w.tic - w.start_tic;
   in.connected = w.connected;
+  if (net_socket_open(app.net)) net_ping_values(app.net, w.tic, in.ping_ms, in.offset_ms);
   in.speed = bike ? bike_sim_speed(*bike) : 0;
   in.render_stats = app.console.render_stats != 0;
   if (in.render_stats) in.render_stat_lines = app_render_stat_lines(app);
@@ -215,7 +216,13 @@ static void app_frame_upkeep(App& app, int tics) {
   message_log_age(app.messages, L.game_clock);
   if (setup_trackers_due(app.trackers, L.game_clock)) {
     std::string line;
-    if (setup_trackers_report(app.trackers, app.settings.setup, line) && !L.online) message_post("%s", line.c_str());
+    if (setup_trackers_report(app.trackers, app.settings.setup, line)) {
+      // Online the change goes to the others as a chat line.
+      if (L.online)
+        net_send_chat(app.net, line.data(), line.size());
+      else
+        message_post("%s", line.c_str());
+    }
   }
 }
 
@@ -259,6 +266,7 @@ void app_loop_hooks(App& app, LoopHooks& H) {
   H.camera_tic = [](void* c) { app_view_camera_tic(*static_cast<App*>(c)); };
   H.menu_key = app_menu_key;
   H.view_step = app_view_step;
+  H.net_tic = [](void* c) { return app_net_tic(*static_cast<App*>(c)); };
 }
 
 void app_loop_enter(App& app) {
@@ -288,6 +296,9 @@ bool app_loop_frame(App& app) {
   app_count_frame(app);
   app_audio_frame(app);
   double step = loop_frame_step(L, P);
+  // Online the game clock follows the server's.
+  L.online = net_socket_open(app.net);
+  if (L.online) step *= app_net_clock_factor(app);
   L.real_time += step;
   L.game_clock += step;
   app_menu_pointer(app);

@@ -30,7 +30,7 @@ void menu_setup_apply(void* a) {
   App& app = *static_cast<App*>(a);
   BikeSim* bike = viewed_bike(app);
   if (!bike) return;
-  bike_sim_apply_tuning(*bike, setup_apply(*bike->model, app.settings.setup, !app.loop.online));
+  bike_sim_apply_tuning(*bike, setup_apply(*bike->model, app.settings.setup, !app.session.arcade_off));
   setup_trackers_note_apply(app.trackers, app.settings.setup);
 }
 
@@ -83,7 +83,9 @@ MenuContext app_menu_context(App& app) {
   c.pointer_x = app.pointer_x;
   c.pointer_y = app.pointer_y;
   c.rotate_lineup = app.cl.rotate_lineup;
-  c.socket_open = false;  // no race server client yet
+  c.socket_open = net_socket_open(app.net);
+  c.net_racing = c.socket_open && app.net.state == NET_STATE_RACING;
+  if (c.net_racing && L.menu_screen == MENU_SCREEN_MULTIPLAYER) c.net_riders = app_net_riders(app);
   int slot = L.viewed_slot;
   BikeSim* bike = viewed_bike(app);
   c.viewed_local = bike && slot >= 0 && slot < SLOT_COUNT && L.slot_not_local[slot] == 0;
@@ -99,7 +101,10 @@ MenuContext app_menu_context(App& app) {
   c.hooks.video_mode = menu_video_mode;
   c.hooks.roost_density = menu_roost_density;
   c.hooks.reflections = menu_reflections;
-  // Connect, restart and the server's table join with the race server client.
+  c.hooks.connect = [](void* a) { app_net_connect(*static_cast<App*>(a)); };
+  c.hooks.disconnect = [](void* a) { net_request_disconnect(static_cast<App*>(a)->net); };
+  c.hooks.net_reset = [](void* a) { net_drop_connection(static_cast<App*>(a)->net); };
+  c.hooks.restart = [](void* a) { net_send_restart_request(static_cast<App*>(a)->net); };
   return c;
 }
 

@@ -23,29 +23,16 @@ void read_lines(void* c, const CurrentTrack& track, int skill) {
   robots_read_lines(app.robots, app.vfs, track, skill);
 }
 
-// A texture a rider chose: an image name as it stands, a choice of the
-// list whose file names begin with prefix by its shown text, or none (the
-// bike's own) for "default", "" or a choice the data does not hold.
-std::string chosen_texture(App& app, const std::string& choice, const char* prefix) {
-  if (choice.empty() || choice == "default") return "";
-  if (choice[0] == '@') return choice;
-  std::vector<MenuImage> list;
-  menu_image_list_build(list, vfs_file_list(app.vfs), prefix);
-  for (const MenuImage& image : list)
-    if (image.display == choice) return image.image;
-  return "";
-}
-
 // The slot's bike and rider as they are drawn: the looks the rider came
 // with (the demo session keeps them for every slot) and his number.
 void bike_looks(App& app, int slot, const BikeSim& bike) {
   if (!app.render.ready || slot < 0 || slot >= DEMO_RIDERS_MAX) return;
   const DemoRider& looks = app.demo.riders[slot];
   const char* prefix = bike.model ? bike_graphics_prefix(bike.model->name) : nullptr;
-  std::string gear = chosen_texture(app, looks.gear, "rider_body-");
-  std::string helmet = chosen_texture(app, looks.helmet, "rider_head-");
-  std::string livery = prefix ? chosen_texture(app, looks.bike_graphics, prefix) : "";
-  std::string wheels = chosen_texture(app, looks.wheel_graphics, "wheels-");
+  std::string gear = app_chosen_texture(app, looks.gear, "rider_body-");
+  std::string helmet = app_chosen_texture(app, looks.helmet, "rider_head-");
+  std::string livery = prefix ? app_chosen_texture(app, looks.bike_graphics, prefix) : "";
+  std::string wheels = app_chosen_texture(app, looks.wheel_graphics, "wheels-");
   bike_drawing_setup(app.render, app.bikes, slot, bike.catalogue_index, looks.number.c_str(), gear.c_str(),
                      helmet.c_str(), livery.c_str(), wheels.c_str());
   // The engine is heard as the livery the bike is drawn in sounds.
@@ -60,10 +47,41 @@ void ghost_added(void* c, int slot, const BikeSim& bike) {
   app.loop.slot_not_local[slot] = 1;
 }
 
-bool add_rider(void* c, int slot, const SlotRider& rider, const CurrentTrack& track) {
+// An image another rider chose, kept only when the game data has it: the
+// name comes from the network.
+std::string remote_image(App& app, const std::string& name) {
+  if (name.size() < 2 || name[0] != '@' || name.find("..") != std::string::npos) return "";
+  return vfs_lookup(app.vfs, name.c_str() + 1) >= 0 ? name : "";
+}
+
+// A rider of a race server's race: lined up in the server's grid order,
+// a remote one on the bike and in the looks his info text gave.
+void net_rider_added(App& app, int slot) {
+  const NetRiderInfo& i = app.net.info[slot];
+  RaceEntrant& who = app.session.control.entrants[slot];
+  who.number = i.number;
+  who.name = i.name;
+  app.demo.riders[slot] = DemoRider{i.bike,
+                                    remote_image(app, i.gear),
+                                    remote_image(app, i.bike_graphics),
+                                    remote_image(app, i.wheel_graphics),
+                                    remote_image(app, i.helmet),
+                                    i.number,
+                                    i.name};
+}
+
+bool add_rider(void* c, int slot, const SlotRider& rider_in, const CurrentTrack& track) {
   App& app = *static_cast<App*>(c);
+  SlotRider rider = rider_in;
+  bool online = app.session.mode == RACE_MODE_MULTIPLAYER && slot >= 0 && slot < NET_SLOTS;
+  if (online) {
+    rider.grid = 0;
+    for (int s = 0; s < slot; ++s) rider.grid += app.net.lineup[s] != 0;
+    if (rider.kind == SLOT_RIDER_REMOTE) rider.bike = app.net.info[slot].bike;
+  }
   BikeSim* bike = demo_session_add_rider(app.demo, slot, rider, track);
   if (bike) robots_add(app.robots, slot, rider);
+  if (bike && online && rider.kind == SLOT_RIDER_REMOTE) net_rider_added(app, slot);
   if (bike) bike_looks(app, slot, *bike);
   // A bike that could not be built leaves its slot to others.
   app.loop.slot_not_local[slot] = bike && race_slot_kind(rider) == SIM_LOCAL ? 0 : 1;
@@ -97,6 +115,19 @@ void loading_progress(void* c, const char* text) { app_loading_progress(*static_
 void loading_done(void* c, const char* text) { app_loading_done(*static_cast<App*>(c), text); }
 
 }  // namespace
+
+// A texture a rider chose: an image name as it stands, a choice of the
+// list whose file names begin with prefix by its shown text, or none (the
+// bike's own) for "default", "" or a choice the data does not hold.
+std::string app_chosen_texture(App& app, const std::string& choice, const char* prefix) {
+  if (choice.empty() || choice == "default") return "";
+  if (choice[0] == '@') return choice;
+  std::vector<MenuImage> list;
+  menu_image_list_build(list, vfs_file_list(app.vfs), prefix);
+  for (const MenuImage& image : list)
+    if (image.display == choice) return image.image;
+  return "";
+}
 
 bool app_track_load(App& app, const TrackLoadRequest& request) {
   app_series_record(app);

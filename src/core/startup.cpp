@@ -219,6 +219,7 @@ int app_start(App& app, int argc, char** argv) {
     app.cl.start_track.clear();
     app_track_load(app, request);
   }
+  app_net_start(app);
   return -1;
 }
 

@@ -64,6 +64,7 @@ void line_recorder(void* c, int slot, BikeSim& bike) {
   RaceSession& s = session_of(c);
   if (s.hooks.line_recorder) s.hooks.line_recorder(s.hooks.robots, slot, bike);
   if (!s.laps.timing || slot < 0 || slot >= LAPS_SLOTS || s.laps.riders[slot].finished) return;
+  if (s.remote_crossings_reported && s.world.slots[size_t(slot)].kind == SIM_REMOTE) return;
   LapPassHook pass{&s, gate_passed};
   if (laps_gate_test_bike(s.laps, bike, s.world.tic, &pass).index >= 0) race_session_standings(s);
 }
@@ -120,14 +121,15 @@ void load_ready(void* c, const CurrentTrack& track, const RaceClock& clock, cons
 
 // The bike a rider of the line-up rides (before the alias and the catalogue
 // lookup): the player's setup's, a robot's roster bike (or a tool's choice),
-// a demo rider's recorded bike, and the plain robot's "rm125" otherwise.
+// a demo rider's recorded bike, a remote rider's announced one, and the
+// plain robot's "rm125" otherwise.
 std::string rider_bike(const RaceSession& s, const SlotRider& rider) {
   if (rider.kind == SLOT_RIDER_HUMAN && s.player_setup) return setup_choice(*s.player_setup, "bike");
   if (rider.kind == SLOT_RIDER_ROBOT) {
     if (s.robot_setup) return setup_choice(*s.robot_setup, "bike");
     if (!rider.bike.empty()) return rider.bike;
   }
-  if (rider.kind == SLOT_RIDER_DEMO && !rider.bike.empty()) return rider.bike;
+  if ((rider.kind == SLOT_RIDER_DEMO || rider.kind == SLOT_RIDER_REMOTE) && !rider.bike.empty()) return rider.bike;
   return "rm125";
 }
 
@@ -189,7 +191,7 @@ BikeSim* race_session_add_rider(RaceSession& s, int slot, const SlotRider& rider
   BikeSim* bike = sim_slot_add(s.world, slot, index, kind, false);
   if (!bike) return nullptr;
   const Setup* setup = kind == SIM_LOCAL ? s.player_setup : (kind == SIM_ROBOT ? s.robot_setup : nullptr);
-  if (setup) bike_sim_apply_tuning(*bike, setup_apply(*bike->model, *setup, !s.world.connected));
+  if (setup) bike_sim_apply_tuning(*bike, setup_apply(*bike->model, *setup, !s.arcade_off));
   RaceEntrant& who = s.control.entrants[slot];
   if (kind == SIM_LOCAL && s.player_setup) {
     who = RaceEntrant{setup_text(*s.player_setup, "number"), bike->model->name, setup_text(*s.player_setup, "name")};
@@ -199,7 +201,8 @@ BikeSim* race_session_add_rider(RaceSession& s, int slot, const SlotRider& rider
     who = RaceEntrant{};
     who.bike = bike->model->name;
   }
-  sim_place_rider(&track.terrain, *bike, sim_grid_place(&track.gates, track.terrain.extent, slot));
+  int place = rider.grid >= 0 ? rider.grid : slot;
+  sim_place_rider(&track.terrain, *bike, sim_grid_place(&track.gates, track.terrain.extent, place));
   return bike;
 }
 

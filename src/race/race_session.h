@@ -68,7 +68,11 @@ struct RaceSession {
   // as in the game); a tool may give every robot one setup instead.
   const Setup* robot_setup = nullptr;
   bool time_trial_abort = true;   // backing up restarts a time-trial attempt
+  // A race server's race: remote riders report their own gate crossings, so
+  // the gate test leaves them alone (their placed bodies lag behind them).
+  bool remote_crossings_reported = false;
   bool back_up_pushed = false;    // the player's back-up control is past half way
+  bool arcade_off = false;        // a race server switched arcade physics off for the riders driven here
   RaceSessionHooks hooks;
 };
 

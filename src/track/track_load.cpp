@@ -224,6 +224,13 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
     memcpy(codes, r.lineup, sizeof codes);
   }
   lineup_resolve(L.plan, codes, L.roster, r.demo);
+  if (r.multiplayer) {
+    // A race server's riders line up in slot order, one grid place after
+    // another, on the server and on every client alike.
+    int place = 0;
+    for (SlotRider& rider : L.plan.slot)
+      if (rider.kind != SLOT_RIDER_NONE) rider.grid = place++;
+  }
   L.viewed_slot = L.plan.viewed >= 0 ? L.plan.viewed : 0;
 
   begin(h, "Analyzing lines");

@@ -62,7 +62,8 @@ enum SlotRiderKind {
 struct SlotRider {
   int kind = SLOT_RIDER_NONE;  // SlotRiderKind
   int robot = -1;              // roster index of a robot, -1 for the plain robot
-  std::string bike;            // bike name of a robot (aliases applied) or of a demo rider (as recorded)
+  std::string bike;            // bike name of a robot (aliases applied), a demo rider (as recorded) or a remote rider
+  int grid = -1;               // place on the starting grid, -1 = the slot's own (a race server's grid order)
 };
 
 // The line-up resolved slot by slot: codes 2, 3 and 4 take robots from the

@@ -204,6 +204,15 @@ struct MenuHooks {
   void (*reflections)(void* context, int on) = nullptr;
 };
 
+// One line of the Multiplayer screen's riders table.
+struct MenuNetRider {
+  int slot = 0;         // connection slot
+  int ping_ms = 0;      // its ping
+  std::string number;   // plate number
+  std::string bike;     // bike name
+  std::string name;     // rider name
+};
+
 // The program as the menus see it, filled by the owner before each call.
 struct MenuContext {
   int* screen = nullptr;                   // required: MenuScreen
@@ -220,6 +229,8 @@ struct MenuContext {
   int pointer_x = -1, pointer_y = -1;      // pointer, window pixels
   int rotate_lineup = 0;                   // "--rotate-lineup"
   bool socket_open = false;                // connected to a race server (or trying)
+  bool net_racing = false;                 // ... and racing: the Multiplayer screen shows its riders
+  std::vector<MenuNetRider> net_riders;    // those riders, in slot order
   bool viewed_local = false;               // the viewed slot holds this machine's bike
   double viewed_speed = 0;                 // its speed, ft/s
   const ControlBinding* capturing = nullptr;  // the binding whose key is being captured

@@ -129,7 +129,7 @@ void start_series_event(MenuState& m, MenuContext& c, bool practice) {
   if (load(c, r) && !practice) series_enter(*c.series, index);
 }
 
-void connect_row(MenuContext& c) {
+void connect_row(MenuState& m, MenuContext& c) {
   Settings& s = *c.settings;
   if (c.socket_open) {
     if (c.hooks.disconnect) c.hooks.disconnect(c.hooks.context);
@@ -140,6 +140,7 @@ void connect_row(MenuContext& c) {
   if (!name.empty() && name != s.server_history[0]) {
     for (int i = SETTINGS_HISTORY - 1; i > 0; --i) s.server_history[i] = s.server_history[i - 1];
     s.server_history[0] = name.substr(0, 126);
+    m.server_browse = -1;
   }
   if (!c.hooks.connect) {
     message_post("Can't connect: this build has no race server client");
@@ -219,7 +220,7 @@ void menu_activate(MenuState& m, MenuContext& c, int screen, int row) {
     case MENU_ACT_SWITCH_MODE:
       if (c.hooks.video_mode) c.hooks.video_mode(c.hooks.context, c.settings->video_mode.selected);
       break;
-    case MENU_ACT_CONNECT: connect_row(c); break;
+    case MENU_ACT_CONNECT: connect_row(m, c); break;
     case MENU_ACT_RESTART:
       if (c.socket_open && c.hooks.restart) c.hooks.restart(c.hooks.context);
       menu_goto(c, MENU_SCREEN_NONE);

@@ -31,6 +31,7 @@ const TextColour white = {1, 1, 1, 1};
 const TextColour red = {1, 0.2f, 0.2f, 1};
 const TextColour green = {0.3f, 1, 0.3f, 1};
 const TextColour grey = {0.75f, 0.75f, 0.75f, 1};
+const TextColour light_band = {1, 1, 1, 0.15f};
 
 // Drawing in layout units: x right and y down from the 4:3 area's top left,
 // one unit a text line.
@@ -182,6 +183,23 @@ void draw_extras(const Grid& g, const MenuState&, const MenuContext& c, const Me
       const GlCaps& caps = g.r->caps;
       const std::string* lines[3] = {&caps.vendor, &caps.renderer, &caps.version};
       for (int i = 0; i < 3; ++i) g.text(x, y + 2.5f + float(i), room, *lines[i], grey, true);
+      break;
+    }
+    case MENU_SCREEN_MULTIPLAYER: {
+      // The riders of the race, every second line on a light band; lines
+      // shrink so that a full field fits under the rows.
+      std::vector<std::vector<std::string>> lines = menu_net_table(c);
+      if (lines.empty()) break;
+      const float columns[6] = {1, 4.5f, 8, 11, 24, 41};
+      float y = l.below + 0.75f;
+      float row = std::min(1.0f, (MENU_GRID_UNITS - 0.5f - y) / float(lines.size()));
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (i % 2 == 0 && i > 0) g.box(columns[0] - 0.25f, y, columns[5] - columns[0] + 0.5f, row, light_band);
+        for (int k = 0; k < 5; ++k)
+          g.text(columns[k], y, columns[k + 1] - columns[k] - 0.25f, lines[i][size_t(k)], i == 0 ? grey : white, true,
+                 row);
+        y += row;
+      }
       break;
     }
     case MENU_SCREEN_ADVANCED_GRAPHICS: {

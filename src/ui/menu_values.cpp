@@ -221,3 +221,12 @@ bool menu_row_skipped(const MenuState& m, const MenuContext& c, int screen, int 
   }
   return false;
 }
+
+std::vector<std::vector<std::string>> menu_net_table(const MenuContext& c) {
+  std::vector<std::vector<std::string>> lines;
+  if (!c.net_racing) return lines;
+  lines.push_back({"Slot", "Ping", "No.", "Bike", "Name"});
+  for (const MenuNetRider& r : c.net_riders)
+    lines.push_back({std::to_string(r.slot), std::to_string(r.ping_ms), r.number, r.bike, r.name});
+  return lines;
+}

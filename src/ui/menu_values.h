@@ -17,6 +17,11 @@ struct MenuSliderView {
   double value = 0, step = 1, min = 0, max = 1;
 };
 
+// The Multiplayer screen's riders table while racing: the heading
+// ("Slot", "Ping", "No.", "Bike", "Name") and one line per rider (slot,
+// ping in ms, number, bike, name); nothing when not racing.
+std::vector<std::vector<std::string>> menu_net_table(const MenuContext& c);
+
 // The row of a screen, or none.
 const MenuRow* menu_row(int screen, int row);
 // The choice, slider or text behind a row; false for rows of other kinds.

@@ -13,6 +13,7 @@
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "ui/menu.h"
+#include "ui/menu_values.h"
 
 namespace {
 
@@ -639,6 +640,22 @@ TEST(Menu, ServerRowBrowsesTheHistory) {
   EXPECT_EQ(f.settings.server_history[0], "c.example");
   EXPECT_EQ(f.settings.server_history[2], "b.example");
   EXPECT_EQ(f.posted.size(), 1u);
+  // Browsing after a push starts again from the edited text.
+  f.open(MENU_SCREEN_MULTIPLAYER, 3);
+  f.key(PGUP);
+  EXPECT_EQ(f.settings.server_name.text, "a.example");
+}
+
+TEST(Menu, MultiplayerRidersTableWhileRacing) {
+  Fixture f;
+  f.c.net_riders = {MenuNetRider{0, 47, "11", "YZ250", "Ann"}, MenuNetRider{2, 0, "7", "KX250", "Me"}};
+  EXPECT_TRUE(menu_net_table(f.c).empty());  // connected but not racing: no table
+  f.c.net_racing = true;
+  std::vector<std::vector<std::string>> lines = menu_net_table(f.c);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], (std::vector<std::string>{"Slot", "Ping", "No.", "Bike", "Name"}));
+  EXPECT_EQ(lines[1], (std::vector<std::string>{"0", "47", "11", "YZ250", "Ann"}));
+  EXPECT_EQ(lines[2], (std::vector<std::string>{"2", "0", "7", "KX250", "Me"}));
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// lr-server as a program on loopback: lr-netload's clients join and race,
+// the status line comes every 10 s, SIGTERM ends it cleanly; and 100,000
+// random and truncated datagrams neither stop it nor make it grow.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/net_packet.h"
+#include "server_data.h"
+#include "server_process.h"
+
+namespace {
+
+struct ServerProgram : ::testing::Test {
+  static inline TempDir* data = nullptr;
+  static inline std::string demo;
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(server_test_data(data));
+    // A short recorded race for the load clients to replay.
+    demo = data->path + "/load.lrdemo";
+    CommandRun sim = run_command(std::string(LR_SIM_BIN) + " --riders 2 --seconds 20 --record-to '" + demo + "' 2>&1");
+    ASSERT_EQ(sim.status, 0) << sim.out;
+  }
+  static void TearDownTestSuite() {
+    delete data;
+    data = nullptr;
+  }
+  TempDir work;
+  // A port for this run (tests may run side by side).
+  int port = 20000 + int(getpid() % 20000);
+
+  std::vector<std::string> server_args(const std::vector<std::string>& extra) {
+    std::vector<std::string> a = {LR_SERVER_BIN, "--port", std::to_string(port), "--results", work / "results",
+                                  "--files", work / "files"};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+  std::vector<std::string> netload_args(int clients, double seconds) {
+    return {LR_NETLOAD_BIN, "--clients", std::to_string(clients), "--server", "127.0.0.1:" + std::to_string(port),
+            "--demo", demo, "--seconds", std::to_string(seconds)};
+  }
+};
+
+TEST_F(ServerProgram, LoadClientsRaceTheStatusLineComesAndSigtermEndsIt) {
+  Process server(server_args({}), work / "server.log");
+  ASSERT_TRUE(server.wait_for("serving on port", 30)) << server.output();
+  Process load(netload_args(3, 14), work / "load.log");
+  ASSERT_EQ(load.wait(60), 0) << load.output() << server.output();
+  EXPECT_NE(load.output().find("3 racing (3 riding)"), std::string::npos) << load.output();
+  std::string log = server.output();
+  EXPECT_NE(log.find("race 1 on tracks/claypit"), std::string::npos) << log;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex("clients 3, packets in (\\d+) out (\\d+), bytes/s in (\\d+) out (\\d+)")))
+      << log;
+  EXPECT_GT(std::stol(m[1]), 500);
+  EXPECT_GT(std::stol(m[4]), 1000);
+  kill(server.pid, SIGTERM);
+  EXPECT_EQ(server.wait(20), 0);
+  EXPECT_NE(server.output().find("stopping (signal 15)"), std::string::npos);
+}
+
+TEST_F(ServerProgram, AHundredThousandHostileDatagramsNeitherStopNorGrowTheServer) {
+  Process server(server_args({"--robots", "1"}), work / "server.log");
+  ASSERT_TRUE(server.wait_for("serving on port", 30)) << server.output();
+  // A load client races through it all.
+  Process load(netload_args(1, 25), work / "load.log");
+  ASSERT_TRUE(server.wait_for("race 1 on", 30)) << server.output();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  long before = server.rss_kb();
+  ASSERT_GT(before, 0);
+  std::mt19937 random(28);
+  {
+    Udp flood(port);
+    for (int i = 0; i < 100000; ++i) {
+      flood.send(hostile_datagram(random, client_kinds));
+      if (i % 500 == 499) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(server.alive()) << server.output();
+  long after = server.rss_kb();
+  EXPECT_LT(after - before, 16 * 1024) << before << " kB before, " << after << " kB after";
+  printf("lr-server resident memory: %ld kB before the flood, %ld kB after\n", before, after);
+  // It still serves: a new Contact is welcomed.
+  Udp fresh(port);
+  std::vector<uint8_t> contact(21, 0);
+  net_put_u32(contact.data() + 9, NET_CLIENT_PROTOCOL);
+  std::vector<uint8_t> reply;
+  for (int i = 0; i < 10 && reply.empty(); ++i) {
+    fresh.send(contact);
+    reply = fresh.receive();
+  }
+  ASSERT_EQ(reply.size(), 13u);
+  EXPECT_EQ(reply[0], NET_S_WELCOME);
+  EXPECT_EQ(load.wait(60), 0) << load.output() << server.output();
+  EXPECT_NE(load.output().find("1 racing"), std::string::npos) << load.output();
+  kill(server.pid, SIGTERM);
+  EXPECT_EQ(server.wait(20), 0) << server.output();
+  std::smatch m;
+  std::string log = server.output();
+  EXPECT_TRUE(std::regex_search(log, m, std::regex("dropped ([1-9][0-9]*)"))) << log;
+}
+
+}  // namespace
