@@ -88,7 +88,7 @@ const OptionRow option_table[] = {
     {"--rotate-lineup", true, [](ParseState& p, const char* v) { scan_int(v, p.cl.rotate_lineup); return true; }},
     {"--bikes", true,
      [](ParseState& p, const char*) {
-       fprintf(p.err, "--bikes doesn't do anything anymore\n");
+       if (p.err) fprintf(p.err, "--bikes doesn't do anything anymore\n");
        return true;
      }},
     {"--width", true, [](ParseState& p, const char* v) { scan_int(v, p.s.xres); return true; }},
@@ -126,6 +126,53 @@ const OptionRow option_table[] = {
 
 }  // namespace
 
+const char* cmdline_usage() {
+  return "usage: loamrun [options] [demo file]\n"
+         "  Plays the demo file when one is given (on its own track), else opens on the main menu.\n"
+         "  An option's value follows it (--track tracks/claypit) or comes after '=' (--track=tracks/claypit);\n"
+         "  '--' ends the options.\n"
+         "  --help, -h                 this text\n"
+         "  --version                  the program's version\n"
+         "  --track FOLDER             load this track before the first frame (tracks/claypit)\n"
+         "  --practice                 the robots ride the tester's line\n"
+         "  --connect HOST[:PORT]      race on this race server (loamrun:HOST also works)\n"
+         "  --password TEXT            the server's password\n"
+         "  --record-video             write each frame to standard output as a binary PPM picture\n"
+         "  --record-audio FILE        write the mixed sound to FILE as raw samples\n"
+         "  --lock-fps N               a fixed frame rate of N frames a second (1..1000; 0 off)\n"
+         "  --timedemo S               ride S seconds of game time as fast as frames come, print the rate\n"
+         "  --editor                   the track editor is available\n"
+         "  --learn, --nolearn         the robots learn from this race's riding, or not\n"
+         "  --warp                     offline, a hundred tics a frame\n"
+         "  --erode S                  how deep the wheels dig (0..100)\n"
+         "  --nosound                  open no sound output\n"
+         "  --width N, --height N      the window's size\n"
+         "  --depth N, --zdepth N      colour and depth-buffer bits\n"
+         "  --draw-fps N, --draw-time N, --draw-ping N, --draw-speed N, --draw-render-stats N\n"
+         "                             1 shows that display from the start\n"
+         "  --hidden-hud, --hidden-pause  no HUD; no pause picture\n"
+         "  --chase-center X,Y,Z       where the chase camera looks, in the bike's frame\n"
+         "  --rotate-lineup N          slots to turn the line-up by before each restart\n"
+         "  --accurate-skip            skipping in a demo replays every tic\n"
+         "  --fake-lag MS, --fake-loss PERCENT   online: delay and lose packets on purpose\n"
+         "  --texture-detail N, --ground-texture-detail N   textures halved N times (0..4)\n"
+         "  --detail X, --max-detail-distance FT, --lod-scale X, --lod-bias X   terrain and model detail\n"
+         "  --roostfrequency N         roost particles (0..1000)\n"
+         "  --fugly, --novertexarrays  flat shading; no vertex arrays\n"
+         "  --glfinish, --print-orientation   wait for each frame; log the bike's orientation\n"
+         "  --open-home                open the home folder in the file manager and end\n"
+         "  --debug, --super-debug     more lines in the log\n"
+         "  LR_HOME names the game-data folder; the home folder is $XDG_DATA_HOME/Loamrun/.\n";
+}
+
+bool cmdline_asks_version(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--") == 0) return false;
+    if (strcmp(argv[i], "--version") == 0) return true;
+  }
+  return false;
+}
+
 CmdlineResult cmdline_parse(int argc, char** argv, CommandLine& cl, GlobalOptions& g, Settings& s, FILE* err) {
   ParseState p{cl, g, s, err};
   bool options_ended = false;
@@ -138,7 +185,7 @@ CmdlineResult cmdline_parse(int argc, char** argv, CommandLine& cl, GlobalOption
     }
     if (options_ended || arg[0] != '-') {
       if (have_file) {
-        fprintf(err, "Too many files!\n");
+        if (err) fprintf(err, "Too many files!\n");
         return CMDLINE_ERROR;
       }
       cl.demo_file = arg;
@@ -172,19 +219,19 @@ CmdlineResult cmdline_parse(int argc, char** argv, CommandLine& cl, GlobalOption
       }
     }
     if (!row && !global) {
-      fprintf(err, "bad option '%s'\n", arg);
+      if (err) fprintf(err, "bad option '%s'\n", arg);
       return CMDLINE_ERROR;
     }
     const char* name = row ? row->name : global->name;
     if ((row ? row->takes_value : global->takes_value) && !value) {
       if (i + 1 >= argc) {
-        fprintf(err, "Missing value for %s\n", name);
+        if (err) fprintf(err, "Missing value for %s\n", name);
         return CMDLINE_ERROR;
       }
       value = argv[++i];
     }
     if (!(row ? row->handler(p, value) : global->apply(g, value))) {
-      fprintf(err, "Bad arg for %s\n", name);
+      if (err) fprintf(err, "Bad arg for %s\n", name);
       return CMDLINE_ERROR;
     }
     // Showing the home folder ends the program: nothing after it matters.

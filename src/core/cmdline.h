@@ -42,7 +42,14 @@ enum CmdlineResult { CMDLINE_OK, CMDLINE_ERROR, CMDLINE_OPEN_HOME };
 constexpr float CMDLINE_LOCK_FPS_MIN = 1, CMDLINE_LOCK_FPS_MAX = 1000;
 
 // Reads argv[1..argc-1] left to right into the records. Error messages and
-// notes ("--bikes doesn't do anything anymore") go to err. On CMDLINE_ERROR
+// notes ("--bikes doesn't do anything anymore") go to err (none when null). On CMDLINE_ERROR
 // the program ends with status 1; the first error stops the parse, and so
 // does "--open-home" (CMDLINE_OPEN_HOME).
 CmdlineResult cmdline_parse(int argc, char** argv, CommandLine& cl, GlobalOptions& g, Settings& s, FILE* err);
+
+// The usage text: every option with its meaning, for "--help" and after a
+// command-line error.
+const char* cmdline_usage();
+
+// Whether an argument before "--" is "--version".
+bool cmdline_asks_version(int argc, const char* const* argv);

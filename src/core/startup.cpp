@@ -7,6 +7,7 @@
 #include "platform/mem.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
+#include "platform/usage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,22 @@ int app_start(App& app, int argc, char** argv) {
     vfs_open_home(app.vfs);
     return 0;
   }
+  // Help, the version and a command line the game can't read need no game
+  // data: they are answered before anything is opened.
+  if (usage_asks_help(argc, argv)) return usage_help(cmdline_usage());
+  if (cmdline_asks_version(argc, argv)) {
+    printf("Loamrun version %s\n", loamrun_version);
+    return 0;
+  }
+  {
+    CommandLine cl;
+    GlobalOptions g;
+    Settings s;
+    if (cmdline_parse(argc, argv, cl, g, s, stderr) == CMDLINE_ERROR) {
+      fputs(cmdline_usage(), stderr);
+      return 1;
+    }
+  }
 
   // Home folder, log and game data.
   const char* home = vfs_search_folder(app.vfs, 0);
@@ -74,7 +91,8 @@ int app_start(App& app, int argc, char** argv) {
   settings_read(app.settings, app.vfs);
   global_options_from_settings(app.options, app.settings);
 
-  switch (cmdline_parse(argc, argv, app.cl, app.options, app.settings, stderr)) {
+  // Read once already: its notes are not written twice.
+  switch (cmdline_parse(argc, argv, app.cl, app.options, app.settings, nullptr)) {
     case CMDLINE_ERROR:
       log_close();
       return 1;

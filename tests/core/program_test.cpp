@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <regex>
 #include <thread>
 
@@ -265,7 +266,9 @@ TEST_F(ProgramFixture, CommandLineErrorsEndWithStatusOne) {
   for (const Case& c : cases) {
     RunResult r = run_loamrun(c.args, env());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.message);
+    // The message, then the usage.
+    EXPECT_EQ(r.err.substr(0, strlen(c.message)), c.message);
+    EXPECT_EQ(r.err.substr(strlen(c.message), 14), "usage: loamrun") << r.err;
   }
 }
 

@@ -172,22 +172,23 @@ TEST_F(PackTool, ScrambledCopyDescrambles) {
 }
 
 TEST_F(PackTool, FailsWithoutWritingOnBadArguments) {
-  const std::vector<std::vector<std::string>> bad = {
-      {},
-      {"out.saf"},
-      {"-v", "out.saf", "desc"},
-      {"--scramble", "desc"},
-      {"--scramble", "missing", "out.saf"},
-      {"out.saf", "desc", "missing"},
-      {"out.saf", "desc", "desc"},
-      {"out.saf", "../escape"},
-      {"out.saf", (fs::path(folder_) / "desc").string()},
-      {"out.saf", "sub"},
+  // A command line it can't read is a usage error (2); a file it can't pack is 1.
+  const std::vector<std::pair<std::vector<std::string>, int>> bad = {
+      {{}, 2},
+      {{"out.saf"}, 2},
+      {{"-v", "out.saf", "desc"}, 2},
+      {{"--scramble", "desc"}, 2},
+      {{"--scramble", "missing", "out.saf"}, 1},
+      {{"out.saf", "desc", "missing"}, 1},
+      {{"out.saf", "desc", "desc"}, 1},
+      {{"out.saf", "../escape"}, 1},
+      {{"out.saf", (fs::path(folder_) / "desc").string()}, 1},
+      {{"out.saf", "sub"}, 1},
   };
-  for (const auto& args : bad) {
+  for (const auto& [args, status] : bad) {
     std::string shown;
     for (const std::string& a : args) shown += " " + a;
-    EXPECT_EQ(gd_pack_run(args), 1) << shown;
+    EXPECT_EQ(gd_pack_run(args), status) << shown;
     EXPECT_FALSE(fs::exists("out.saf")) << shown;
   }
 }

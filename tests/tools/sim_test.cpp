@@ -222,12 +222,12 @@ TEST_F(Sim, ControlFilesDriveTheRiders) {
   write_file(controls, "5 200 0 1\n");
   EXPECT_EQ(lr_sim(data->path, "--controls '" + controls + "'").status, 1);  // no such slot
   EXPECT_EQ(lr_sim(data->path, "--controls '" + (work / "missing") + "'").status, 1);
-  EXPECT_EQ(lr_sim(data->path, "--riders 0").status, 1);
-  EXPECT_EQ(lr_sim(data->path, "--seconds -1").status, 1);
-  EXPECT_EQ(lr_sim(data->path, "--laps -2").status, 1);
-  EXPECT_EQ(lr_sim(data->path, "--minutes nan").status, 1);
+  EXPECT_EQ(lr_sim(data->path, "--riders 0").status, 2);
+  EXPECT_EQ(lr_sim(data->path, "--seconds -1").status, 2);
+  EXPECT_EQ(lr_sim(data->path, "--laps -2").status, 2);
+  EXPECT_EQ(lr_sim(data->path, "--minutes nan").status, 2);
   EXPECT_EQ(lr_sim(data->path, "tracks/nowhere").status, 1);
-  EXPECT_EQ(lr_sim(data->path, "--erode many").status, 1);
+  EXPECT_EQ(lr_sim(data->path, "--erode many").status, 2);
 }
 
 // The erosion summary: dig points, volume, deepest, the ridden line's
@@ -267,7 +267,7 @@ TEST_F(Sim, AnIdleRiderWaitsAtTheGateWhileTheRobotsRide) {
   EXPECT_EQ(gates[1], 0) << r.out;
   EXPECT_GE(gates[2], 1) << r.out;
   for (const char* bad : {"--riders 3 --idle 3", "--idle -1", "--idle one", "--idle"})
-    EXPECT_EQ(lr_sim(data->path, bad).status, 1) << bad;
+    EXPECT_EQ(lr_sim(data->path, bad).status, 2) << bad;
 }
 
 TEST_F(Sim, LapsWithErosionLeaveRutsOnTheLine) {

@@ -5,13 +5,14 @@
 #include "gamedata/gd_archive.h"
 #include "gamedata/gd_codec.h"
 #include "gamedata/gd_file.h"
+#include "platform/usage.h"
 
-static int usage() {
-  fprintf(stderr,
-          "usage: lr-pack OUT.saf FILE...    pack files (names relative to this folder)\n"
-          "       lr-pack --scramble IN OUT  write a scrambled copy of IN\n");
-  return 1;
-}
+static const char usage_text[] =
+    "usage: lr-pack OUT.saf FILE...    pack files (names relative to this folder)\n"
+    "       lr-pack --scramble IN OUT  write a scrambled copy of IN\n"
+    "  --help, -h   this text\n";
+
+static int usage(const std::string& problem = "") { return usage_refuse("lr-pack", problem, usage_text); }
 
 // The stored name of a file argument: "\" read as "/", a leading "./" and
 // repeated "/" dropped. Absolute names and ".." parts are refused by the
@@ -61,7 +62,12 @@ static int pack(const std::string& out, const std::vector<std::string>& files) {
 
 int gd_pack_run(const std::vector<std::string>& args) {
   if (args.empty()) return usage();
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return usage_help(usage_text);
+  // Options, and file names that look like them (give those as ./-name).
+  for (size_t i = args[0] == "--scramble" ? 1 : 0; i < args.size(); ++i)
+    if (!args[i].empty() && args[i][0] == '-') return usage("bad option '" + args[i] + "'");
   if (args[0] == "--scramble") return args.size() == 3 ? scramble(args[1], args[2]) : usage();
-  if (args[0].empty() || args[0][0] == '-' || args.size() < 2) return usage();
+  if (args[0].empty() || args.size() < 2) return usage();
   return pack(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
 }

@@ -9,5 +9,6 @@
 #include <vector>
 
 // Runs the tool on its arguments (the program name left out); returns the
-// exit status: 0, or 1 after a message on stderr.
+// exit status: 0, 1 after a message on stderr, or 2 (with the usage) for a
+// command line it can't read; "--help" prints the usage and gives 0.
 int gd_pack_run(const std::vector<std::string>& args);

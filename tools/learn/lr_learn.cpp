@@ -29,6 +29,7 @@
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/tic.h"
+#include "platform/usage.h"
 #include "robots/line_bootstrap.h"
 #include "robots/riding_lines.h"
 #include "learn_plan.h"
@@ -53,32 +54,38 @@ struct Options {
   bool quiet = false;
 };
 
-void usage() {
-  fprintf(stderr,
-          "usage: lr-learn [options] GAMEDIR\n"
-          "  --store DIR      the learned lines' store: DIR/<track>/key and lines_*.gz\n"
-          "  --track FOLDER   learn this track only (repeatable; default every track)\n"
-          "  --check          say whether the store fits the tracks; exit 1 when it does not\n"
-          "  --stale          learn only the tracks whose stored lines do not fit\n"
-          "  --install        also write the lines into GAMEDIR/<track>/\n"
-          "  --rides N        lone rides at most while the robot still falls (default 16)\n"
-          "  --races N        races at most while the robots still fall (default 3)\n"
-          "  --follow N       proving races of each skill's lines (default 1)\n"
-          "  --riders N       robots per proving race (default 10)\n"
-          "  --laps N         laps per ride and race (default 3)\n"
-          "  --bootstrap      only the lines along the centre line, no riding\n"
-          "  --skill N        learn only this skill's lines (0 novice, 1 amateur, 2 expert); the\n"
-          "                   store's other files stay as they are\n"
-          "  --quiet          no progress lines\n");
-}
+const char usage_text[] =
+    "usage: lr-learn [options] GAMEDIR\n"
+    "  Teaches the robots the tracks of the game-data folder GAMEDIR: lines for each skill, ridden\n"
+    "  until they stay on the bike.\n"
+    "  --help, -h       this text\n"
+    "  --store DIR      the learned lines' store: DIR/<track>/key and lines_*.gz\n"
+    "  --track FOLDER   learn this track only (repeatable; default every track)\n"
+    "  --check          say whether the store fits the tracks; exit 1 when it does not\n"
+    "  --stale          learn only the tracks whose stored lines do not fit\n"
+    "  --install        also write the lines into GAMEDIR/<track>/\n"
+    "  --rides N        lone rides at most while the robot still falls (default 16)\n"
+    "  --races N        races at most while the robots still fall (default 3)\n"
+    "  --follow N       proving races of each skill's lines (default 1)\n"
+    "  --riders N       robots per proving race (default 10)\n"
+    "  --laps N         laps per ride and race (default 3)\n"
+    "  --bootstrap      only the lines along the centre line, no riding\n"
+    "  --skill N        learn only this skill's lines (0 novice, 1 amateur, 2 expert); the\n"
+    "                   store's other files stay as they are\n"
+    "  --quiet          no progress lines\n";
 
-bool parse(int argc, char** argv, Options& o) {
+bool parse(int argc, char** argv, Options& o, std::string& problem) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto number = [&](int& out, int lo, int hi) {
-      if (i + 1 >= argc) return false;
+      if (i + 1 >= argc) {
+        problem = a + " needs a value";
+        return false;
+      }
       out = atoi(argv[++i]);
-      return out >= lo && out <= hi;
+      if (out >= lo && out <= hi) return true;
+      problem = "bad value for " + a + ": '" + argv[i] + "'";
+      return false;
     };
     if (a == "--store" && i + 1 < argc) {
       o.store = argv[++i];
@@ -109,9 +116,11 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (!a.empty() && a[0] != '-' && o.game.empty()) {
       o.game = a;
     } else {
+      problem = a[0] == '-' ? "bad option, or an option without its value: '" + a + "'" : "one GAMEDIR only";
       return false;
     }
   }
+  if (o.game.empty()) problem = "no GAMEDIR";
   return !o.game.empty();
 }
 
@@ -459,10 +468,9 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   Learner L;
   Options& o = L.options;
-  if (!parse(argc, argv, o)) {
-    usage();
-    return 1;
-  }
+  if (usage_asks_help(argc, argv)) return usage_help(usage_text);
+  std::string problem;
+  if (!parse(argc, argv, o, problem)) return usage_refuse("lr-learn", problem, usage_text);
   message_set_sink([](void*, const char*) {}, nullptr);
   char home_template[] = "/tmp/lr-learn-XXXXXX";
   if (!mkdtemp(home_template)) {

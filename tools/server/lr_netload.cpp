@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/tic.h"
 #include "platform/udp.h"
+#include "platform/usage.h"
 #include "vfs/vfs.h"
 
 namespace {
@@ -68,7 +69,15 @@ struct Totals {
   uint64_t packets_out = 0, bytes_out = 0, packets_in = 0, bytes_in = 0;
 };
 
-bool parse(int argc, char** argv, Options& o) {
+const char usage_text[] =
+    "usage: lr-netload --clients N --server HOST[:PORT] [--demo FILE] [--seconds S] [--password P] [--quiet]\n"
+    "  Connects N simulated clients (1..1000) to a race server; each races the states of a rider\n"
+    "  recorded in the demo (a file, or a game-data name; default demos/claypit_robots.lrdemo)\n"
+    "  for S seconds (default 60, 0 until Ctrl-C) and the totals are printed. It ends with status 0\n"
+    "  when every client raced, 1 when it could not start, 3 when some clients never raced.\n"
+    "  --help, -h   this text\n";
+
+bool parse(int argc, char** argv, Options& o, std::string& problem) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -90,9 +99,11 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--quiet") {
       o.quiet = true;
     } else {
+      problem = "bad option, or an option without its value: '" + a + "'";
       return false;
     }
   }
+  problem = "--clients must be 1..1000 and --seconds not negative";
   return o.clients >= 1 && o.clients <= 1000 && o.seconds >= 0;
 }
 
@@ -292,14 +303,9 @@ void client_tic(Client& c, const UdpAddress& server, double now, const Options& 
 
 int main(int argc, char** argv) {
   Options o;
-  if (!parse(argc, argv, o)) {
-    fprintf(stderr,
-            "usage: lr-netload --clients N --server HOST[:PORT] [--demo FILE] [--seconds S] [--password P] [--quiet]\n"
-            "  Connects N simulated clients (1..1000) to a race server; each races the states of a rider\n"
-            "  recorded in the demo (a file, or a game-data name; default demos/claypit_robots.lrdemo)\n"
-            "  for S seconds (default 60, 0 until Ctrl-C) and the totals are printed.\n");
-    return 1;
-  }
+  if (usage_asks_help(argc, argv)) return usage_help(usage_text);
+  std::string problem;
+  if (!parse(argc, argv, o, problem)) return usage_refuse("lr-netload", problem, usage_text);
   std::vector<Recording> rides;
   if (!read_demo(o.demo, rides)) return 1;
   UdpAddress server;
@@ -369,5 +375,5 @@ int main(int argc, char** argv) {
   printf("lr-netload: out %llu packets (%.0f bytes/s), in %llu packets (%.0f bytes/s)\n",
          (unsigned long long)t.packets_out, double(t.bytes_out) / seconds, (unsigned long long)t.packets_in,
          double(t.bytes_in) / seconds);
-  return racing == o.clients ? 0 : 2;
+  return racing == o.clients ? 0 : 3;
 }

@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/udp.h"
+#include "platform/usage.h"
 #include "server.h"
 #include "server_options.h"
 
@@ -48,15 +49,8 @@ void log_line(void* context, const char* line) {
 int main(int argc, char** argv) {
   Host host;
   std::string error;
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-      printf("%s", server_usage());
-      return 0;
-    }
-  if (!server_parse_options(argc, argv, host.options, &error)) {
-    fprintf(stderr, "lr-server: %s\n%s", error.c_str(), server_usage());
-    return 1;
-  }
+  if (usage_asks_help(argc, argv)) return usage_help(server_usage());
+  if (!server_parse_options(argc, argv, host.options, &error)) return usage_refuse("lr-server", error, server_usage());
   host.origin = now_seconds();
   // What the race code posts for a player's eyes is of no use here.
   message_set_sink([](void*, const char*) {}, nullptr);

@@ -90,6 +90,8 @@ bool server_parse_options(int argc, const char* const* argv, ServerOptions& o, s
 
 const char* server_usage() {
   return "usage: lr-server [options]\n"
+         "  Hosts online races for Loamrun on one UDP port.\n"
+         "  --help, -h          this text\n"
          "  --port N            UDP port (default 19800)\n"
          "  --track NAME        a track (folder as tracks/claypit, or its name); repeat for a rotation,\n"
          "                      raced in turn (default: the first track)\n"

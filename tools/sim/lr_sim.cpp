@@ -34,6 +34,7 @@
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/tic.h"
+#include "platform/usage.h"
 #include "race/lap_timing.h"
 #include "race/race_control.h"
 #include "race/race_session.h"
@@ -120,54 +121,55 @@ struct Sim {
   std::vector<std::array<double, 2>> line;  // where rider 0's rear wheel touched, now and then
 };
 
-void usage() {
-  fprintf(stderr,
-          "usage: lr-sim [options] [TRACK]\n"
-          "  TRACK                 track folder or display name (default tracks/claypit)\n"
-          "  --riders N            riders on the grid (1..160, default 1)\n"
-          "  --skill N             robot skill 0 novice, 1 amateur, 2 expert (default 2): the riding\n"
-          "                        lines the robots follow\n"
-          "  --bike NAME           every robot on this bike with the tool's setup (default: each robot's\n"
-          "                        roster bike with its own tuning; cr125 for the helper)\n"
-          "  --helper              the gate-following helper rides instead of the auto pilot\n"
-          "  --seconds S           simulated time at most (default 60 s, 2 hours for a race)\n"
-          "  --laps N              a race of N laps (after the minutes, with --minutes)\n"
-          "  --minutes M           a race of M minutes (plus --laps laps); a race runs until\n"
-          "                        its results are final and writes @results.txt\n"
-          "  --controls FILE       ride from a file of lines 'TIC SLOT steer throttle front rear shift clutch\n"
-          "                        dab back_up lean' (from that tic on; steer as the bike takes it, positive\n"
-          "                        to the rider's right)\n"
-          "  --trace FILE          write every rider's 39-byte state each tic (a played-back rider's: the\n"
-          "                        state he is placed from at that tic)\n"
-          "  --record              record the race into @demos/default.lrdemo in the home folder\n"
-          "  --record-to FILE      record the race into FILE instead (no older recordings kept)\n"
-          "  --time-trial          a time trial: the player alone, ridden by the helper; each lap goes\n"
-          "                        to lastlap.lrdemo, the fastest to fastlap.lrdemo, in the track's\n"
-          "                        folder of the home folder, and rides along as the ghost\n"
-          "  --tracks              list the tracks (folder and name, one a line) and stop\n"
-          "  --play FILE           play a demo back on its own track with its own race length\n"
-          "  --seek TIC:SECONDS    at that tic move the played-back demo by seconds (the rewind and\n"
-          "                        skip keys move it by -1 and +1); may be repeated\n"
-          "  --stability S         setup stability 0..100 (default 100)\n"
-          "  --arcade              arcade physics\n"
-          "  --seed N              random seed (start tic, roost)\n"
-          "  --series NAME         run the points series NAME (its file, as series/x.series, or its\n"
-          "                        name) event by event to its final standings: its robots, and the\n"
-          "                        player ridden by the helper; the standings file goes to the\n"
-          "                        home folder and the table is printed\n"
-          "  --learn               write what the robots learned to the riding lines in the home folder\n"
-          "  --watch SLOT          print a robot's riding four times a second\n"
-          "  --idle SLOT           that rider presses nothing (a player who waits at the gate)\n"
-          "  --quiet               no progress lines\n"
-          "  --erode S             erosion strength (0..100, as the game's --erode): the wheels cut\n"
-          "                        ruts; a summary line gives the change of the ground\n"
-          "  --ground-change FILE  with --erode: write the change of the ground as a PGM image,\n"
-          "                        one pixel a grid point, 128 unchanged, 1 level per 1/64 ft\n"
-          "                        (darker lower)\n"
-          "  LR_HOME names the game-data folder.\n");
-}
+const char usage_text[] =
+    "usage: lr-sim [options] [TRACK]\n"
+    "  Races robots (or the helper, or a file of controls) on a track without a window.\n"
+    "  --help, -h            this text\n"
+    "  TRACK                 track folder or display name (default tracks/claypit)\n"
+    "  --riders N            riders on the grid (1..160, default 1)\n"
+    "  --skill N             robot skill 0 novice, 1 amateur, 2 expert (default 2): the riding\n"
+    "                        lines the robots follow\n"
+    "  --bike NAME           every robot on this bike with the tool's setup (default: each robot's\n"
+    "                        roster bike with its own tuning; cr125 for the helper)\n"
+    "  --helper              the gate-following helper rides instead of the auto pilot\n"
+    "  --seconds S           simulated time at most (default 60 s, 2 hours for a race)\n"
+    "  --laps N              a race of N laps (after the minutes, with --minutes)\n"
+    "  --minutes M           a race of M minutes (plus --laps laps); a race runs until\n"
+    "                        its results are final and writes @results.txt\n"
+    "  --controls FILE       ride from a file of lines 'TIC SLOT steer throttle front rear shift clutch\n"
+    "                        dab back_up lean' (from that tic on; steer as the bike takes it, positive\n"
+    "                        to the rider's right)\n"
+    "  --trace FILE          write every rider's 39-byte state each tic (a played-back rider's: the\n"
+    "                        state he is placed from at that tic)\n"
+    "  --record              record the race into @demos/default.lrdemo in the home folder\n"
+    "  --record-to FILE      record the race into FILE instead (no older recordings kept)\n"
+    "  --time-trial          a time trial: the player alone, ridden by the helper; each lap goes\n"
+    "                        to lastlap.lrdemo, the fastest to fastlap.lrdemo, in the track's\n"
+    "                        folder of the home folder, and rides along as the ghost\n"
+    "  --tracks              list the tracks (folder and name, one a line) and stop\n"
+    "  --play FILE           play a demo back on its own track with its own race length\n"
+    "  --seek TIC:SECONDS    at that tic move the played-back demo by seconds (the rewind and\n"
+    "                        skip keys move it by -1 and +1); may be repeated\n"
+    "  --stability S         setup stability 0..100 (default 100)\n"
+    "  --arcade              arcade physics\n"
+    "  --seed N              random seed (start tic, roost)\n"
+    "  --series NAME         run the points series NAME (its file, as series/x.series, or its\n"
+    "                        name) event by event to its final standings: its robots, and the\n"
+    "                        player ridden by the helper; the standings file goes to the\n"
+    "                        home folder and the table is printed\n"
+    "  --learn               write what the robots learned to the riding lines in the home folder\n"
+    "  --watch SLOT          print a robot's riding four times a second\n"
+    "  --idle SLOT           that rider presses nothing (a player who waits at the gate)\n"
+    "  --quiet               no progress lines\n"
+    "  --erode S             erosion strength (0..100, as the game's --erode): the wheels cut\n"
+    "                        ruts; a summary line gives the change of the ground\n"
+    "  --ground-change FILE  with --erode: write the change of the ground as a PGM image,\n"
+    "                        one pixel a grid point, 128 unchanged, 1 level per 1/64 ft\n"
+    "                        (darker lower)\n"
+          "  LR_HOME names the game-data folder.\n";
 
-bool parse(int argc, char** argv, Options& o) {
+bool parse(int argc, char** argv, Options& o, std::string& problem) {
+  problem = "a value it can't use";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char*& out) {
@@ -241,6 +243,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (!a.empty() && a[0] != '-') {
       o.track = a;
     } else {
+      problem = "bad option, or an option without its value: '" + a + "'";
       return false;
     }
   }
@@ -560,10 +563,9 @@ int finish(Sim& s, int status) {
 
 int main(int argc, char** argv) {
   Sim s;
-  if (!parse(argc, argv, s.options)) {
-    usage();
-    return 1;
-  }
+  if (usage_asks_help(argc, argv)) return usage_help(usage_text);
+  std::string problem;
+  if (!parse(argc, argv, s.options, problem)) return usage_refuse("lr-sim", problem, usage_text);
   message_set_sink([](void* c, const char* text) { if (!static_cast<Sim*>(c)->options.quiet) printf("%s\n", text); },
                    &s);
   if (!s.options.controls.empty() && !read_controls(s, s.options.controls)) return 1;

@@ -11,6 +11,7 @@
 #include "track/terrain.h"
 #include "track/track_list.h"
 #include "track/track_report.h"
+#include "platform/usage.h"
 #include "vfs/vfs.h"
 
 #include <cstdio>
@@ -122,18 +123,18 @@ static TrackAssets check_loader(CheckAssets& a) {
 
 static float check_height(void* context, float x, float z) { return terrain_height(*(Terrain*)context, x, z); }
 
-static void usage() {
-  fprintf(stderr,
-          "usage: lr-trackcheck TRACK\n"
-          "  TRACK is a track folder (\"tracks/claypit\") or its display name.\n"
-          "  LR_HOME names the game-data folder; the home folder is searched first.\n");
-}
+static const char usage_text[] =
+    "usage: lr-trackcheck TRACK\n"
+    "  Loads the track as the game does and reports what is wrong with its files.\n"
+    "  TRACK is a track folder (\"tracks/claypit\") or its display name.\n"
+    "  --help, -h   this text\n"
+    "  LR_HOME names the game-data folder; the home folder is searched first.\n";
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '-') {
-    usage();
-    return 1;
-  }
+  if (usage_asks_help(argc, argv)) return usage_help(usage_text);
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-') return usage_refuse("lr-trackcheck", std::string("bad option '") + argv[i] + "'", usage_text);
+  if (argc != 2) return usage_refuse("lr-trackcheck", "", usage_text);
   CheckReport report;
   track_report_listen(check_problem, &report);
 
