@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick clang
   libfreetype-dev fonts-dejavu-core
+  libcairo2-dev ffmpeg desktop-file-utils
 )
 
 missing=()

@@ -181,7 +181,8 @@ TEST_F(DemoProgram, RecordsTheRaceWithItsBackups) {
 // piped into ffmpeg, makes a video file.
 TEST_F(DemoProgram, TheReadmeLineMakesAVideo) {
   if (!have_display()) GTEST_SKIP() << "no display";
-  if (system("command -v ffmpeg > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  // scripts/deps.sh installs ffmpeg: without it the README's line is broken.
+  ASSERT_EQ(system("command -v ffmpeg > /dev/null 2>&1"), 0) << "no ffmpeg: bash scripts/deps.sh installs it";
   std::string readme = read_file(LR_SOURCE_DIR "/README.md");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(readme, m, std::regex("\n    (LR_HOME=build/gamedata build/loamrun [^\n]*\\| ffmpeg [^\n]*)\n")));
