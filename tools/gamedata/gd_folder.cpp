@@ -7,6 +7,7 @@
 #include "gamedata/art_choices.h"
 #include "gamedata/art_fonts.h"
 #include "gamedata/art_ground.h"
+#include "gamedata/art_icon.h"
 #include "gamedata/art_scenery.h"
 #include "gamedata/art_sky.h"
 #include "gamedata/bike_shapes.h"
@@ -142,6 +143,8 @@ bool gd_folder_plan(GdPlan& plan) {
   // The riding gear, helmets, wheels and liveries the Bike Setup screen offers.
   if (!gd_choices_plan(plan, "")) return fail("image choices", "bikes");
   gd_series_plan(plan, "");
+  // The icon the desktop's menus show (scripts/install-desktop.sh puts it in place).
+  if (!gd_icon_plan(plan)) return fail("icon", "icons");
   // The text font and the HUD images, in the last archive.
   if (!gd_fonts_plan(plan, "zzzz.saf")) return fail("fonts and HUD images", "zzzz.saf");
   // Engine sounds for every class, and the track scripts' sounds.
