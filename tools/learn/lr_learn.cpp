@@ -13,6 +13,7 @@
 // files.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -252,7 +253,21 @@ struct Learner {
   Options options;
   SimRace race;
   std::string home;  // the learning's home folder (its line files)
+  // How far along the work is, for the progress lines.
+  int track = 0, tracks = 0;  // the track being learned (1 first) and how many
+  int skill = 0, skills = 0;  // the same for the skills of a track
+  std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
 };
+
+// "[track 1/2, skill 1/3, 0:42] ": where the work stands and the time it has
+// taken (the skill left out before the first).
+std::string progress(const Learner& L) {
+  int seconds = int(std::chrono::duration<double>(std::chrono::steady_clock::now() - L.began).count());
+  char skill[32] = "", text[96];
+  if (L.skill > 0) snprintf(skill, sizeof skill, ", skill %d/%d", L.skill, L.skills);
+  snprintf(text, sizeof text, "[track %d/%d%s, %d:%02d] ", L.track, L.tracks, skill, seconds / 60, seconds % 60);
+  return text;
+}
 
 // Reads a skill's table from the home folder, as the loader lays it out.
 bool home_table(Learner& L, const std::string& folder, int skill, LineTable& t) {
@@ -357,7 +372,8 @@ bool ride(Learner& L, const std::string& folder, int skill, int riders, unsigned
 
 void report(const Learner& L, const std::string& what, const Outcome& o) {
   if (L.options.quiet) return;
-  printf("%s: %d of %d finished in %.1f s, median lap %.2f s, best %.2f s, %zu falls (%d slow)\n", what.c_str(),
+  printf("%s%s: %d of %d finished in %.1f s, median lap %.2f s, best %.2f s, %zu falls (%d slow)\n",
+         progress(L).c_str(), what.c_str(),
          o.finished, o.riders, o.seconds, o.laps.empty() ? 0.0 : o.laps[o.laps.size() / 2],
          o.laps.empty() ? 0.0 : o.laps[0], o.falls.size(), o.slow_falls);
 }
@@ -396,6 +412,8 @@ bool learn_track(Learner& L, const std::string& folder, const std::string& key) 
   if (!sim_race_load(L.race, first)) return false;
   robots_leave(*L.race.robots, L.race.vfs);
   const CurrentTrack& track = L.race.loader.track;
+  L.skills = o.skill >= 0 ? 1 : 3;
+  L.skill = 0;
   Lessons base;
   lines_layout(base.layout, track.gates);
   base.centre = centre_line(folder, track.gates);
@@ -407,13 +425,19 @@ bool learn_track(Learner& L, const std::string& folder, const std::string& key) 
     return false;
   }
   std::vector<CentrePoint> along = lines_lane_points(base.centre, 0);
-  if (!o.quiet) printf("%s: %d stretches\n", folder.c_str(), lines_table_count(base.layout));
+  if (!o.quiet) printf("%s%s: %d stretches\n", progress(L).c_str(), folder.c_str(), lines_table_count(base.layout));
   // Each skill from the expert down: a robot alone on the skill's lines
   // until it rides two rides in a row without a fall; then races until one
   // has at most a fall for every ten riders; then the proving races, which
   // leave the lines' statistics in the file.
   for (int skill = 2; skill >= 0; --skill) {
     if (o.skill >= 0 && skill != o.skill) continue;
+    ++L.skill;
+    if (!o.quiet && !o.bootstrap_only)
+      printf("%s%s: %s lines: a robot alone until two rides in a row without a fall (at most %d), then races of %d "
+             "(at most %d) and %d proving race%s\n",
+             progress(L).c_str(), folder.c_str(), skill_names[skill], o.rides, o.riders, o.races, o.follow_races,
+             o.follow_races == 1 ? "" : "s");
     Lessons lessons = base;
     int clean = 0;
     Outcome last;
@@ -486,7 +510,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> folders = o.tracks;
     if (folders.empty())
       for (const TrackInfo& t : L.race.tracks.tracks) folders.push_back(t.folder);
+    L.tracks = int(folders.size());
     for (const std::string& folder : folders) {
+      ++L.track;
       std::string key = lines_key_vfs(L.race.vfs, folder);
       std::string name = folder.substr(folder.rfind('/') + 1);
       bool fits = !o.store.empty() && stored_key(o, name) == key;
