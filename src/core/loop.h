@@ -74,6 +74,15 @@ struct LoopHooks {
   // viewed one (the hook stops at the first and the last).
   void (*view_step)(void* context, int direction) = nullptr;
   void (*camera_tic)(void* context) = nullptr;   // the trackside view's tic (switching, zoom)
+  // The Editor view: its key handler sees every event first (true: it used
+  // it), its tic runs every tic the view is shown (a menu open or not), and
+  // Tab out of it runs its leave step.
+  bool (*editor_key)(void* context, uint32_t code, bool pressed) = nullptr;
+  // The window's close request: true quits now; false when the program
+  // asks first (the quit screen shows). Null: it quits.
+  bool (*quit_asked)(void* context) = nullptr;
+  void (*editor_tic)(void* context) = nullptr;
+  void (*editor_leave)(void* context) = nullptr;
 };
 
 struct MainLoop {
