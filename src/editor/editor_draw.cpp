@@ -59,7 +59,7 @@ void annulus(float x, float z, float r0, float r1, const Colour& c) {
   glEnd();
 }
 
-void ring_marker(float x, float z, float u, const Colour& c) { annulus(x, z, 0.3f * u, 0.6f * u, c); }
+void ring_marker(float x, float z, float u, const Colour& c) { annulus(x, z, 0.5f * u, u, c); }
 
 void line(float x0, float z0, float x1, float z1, const Colour& c) {
   colour(c);

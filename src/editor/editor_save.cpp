@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "image/model_file.h"
+#include "platform/log.h"
 #include "platform/messages.h"
 #include "track/track_load.h"
 #include "vfs/vfs.h"
@@ -55,15 +56,18 @@ bool editor_save(EditorState& e) {
   if (!staged) {
     vfs_save_set_discard(set);
     e.status = "Save failed!";
+    log_message("Track '%s' not saved\n", t.folder.c_str());
     return false;
   }
   if (!vfs_save_set_commit(set)) {
     message_post("Can't write '%s'\n", VFS_SAVE_JOURNAL);
     e.status = "Save failed!";
+    log_message("Track '%s' not saved\n", t.folder.c_str());
     return false;
   }
   t.terrain.modified &= ~TERRAIN_MODIFIED_UNSAVED;
   e.status = "Saved!";
+  log_message("Saved track '%s'\n", t.folder.c_str());
   return true;
 }
 
