@@ -159,6 +159,8 @@ bool slider_key(EditorState& e, int row, uint32_t code) {
   } else if (code == e.click || code == EDITOR_POINTER_MOVE) {
     float unit = unit_pixels(e);
     float left = EDITOR_SLIDER_BAR_LEFT * unit, right = EDITOR_SLIDER_BAR_RIGHT * unit;
+    // A click on the row's label leaves the value alone.
+    if (float(e.pointer_x) < left - unit / 2 || float(e.pointer_x) > right + unit / 2) return true;
     double along = std::clamp((double(e.pointer_x) - left) / double(right - left), 0.0, 1.0);
     value = std::floor((hi - def.min) * along / def.step + 0.5) * def.step + def.min;
   } else {

@@ -151,6 +151,18 @@ TEST(EditorGradients, SetFromTerrainKeepsTheStraightRunsAndThinsTheCurves) {
     EXPECT_NEAR(gradient_profile_height(b.e, s), terrain_height(b.terrain(), 400 + s, 400), 0.3f) << s;
 }
 
+// A line from a hostile "edinfo" reaching far past the field samples it
+// in a bounded number of points.
+TEST(EditorGradients, SetFromTerrainIsBoundedOnHugeLines) {
+  EditorFixture f(5, 2, [](int i, int k) { return float((i * 7 + k * 3) % 5); });
+  use(f, gradient(10, 10, 3e7f, 2e7f, {0, 1}, {0, 0}, {L, L}));
+  gradient_set_from_terrain(f.e);
+  const Gradient& g = f.e.gradients[0];
+  EXPECT_LE(g.distance.size(), size_t(EDITOR_GRADIENT_POINTS_MAX));
+  EXPECT_GE(g.distance.size(), 2u);
+  for (size_t k = 1; k < g.distance.size(); ++k) ASSERT_GT(g.distance[k], g.distance[k - 1]);
+}
+
 // Dragging an end keeps a shaped profile's length; a flat profile is
 // stretched to the new length when the button comes up.
 TEST(EditorGradients, PlacementDragsEnds) {

@@ -53,6 +53,10 @@ TEST(EditorPanel, RowsTakeKeysAndClicks) {
   EXPECT_DOUBLE_EQ(f.panel.value[EDITOR_ROW_ZOOM], 8);
   f.key(f.e.keys.left);
   EXPECT_DOUBLE_EQ(f.panel.value[EDITOR_ROW_ZOOM], 7.875);
+  hover(EDITOR_ROW_ZOOM, 40);  // on the label: no change
+  f.press();
+  f.release();
+  EXPECT_DOUBLE_EQ(f.panel.value[EDITOR_ROW_ZOOM], 7.875);
   // Dragging along the bar follows the pointer every tic.
   hover(EDITOR_ROW_RADIUS, 132);
   f.press();
