@@ -24,6 +24,7 @@
 #include "settings/global_options.h"
 #include "settings/settings.h"
 #include "render/bike_drawing.h"
+#include "render/hud_draw.h"
 #include "render/renderer.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
@@ -180,6 +181,10 @@ void app_editor_frame(App& app);
 // --new NAME: the field template copied into the home folder's
 // "tracks/NAME"; false (with a message on standard error) when it cannot be.
 bool app_editor_new_track(App& app, const std::string& name);
+// What the race HUD shows this frame: the viewed rider's board and gauges,
+// the overlay's lines and, for the first seconds, the track and the race's
+// length, or the title of a points series event.
+HudRace app_hud(App& app);
 // Runs frames until the quit flag is set.
 void app_main_loop(App& app);
 // The main loop in steps, for tests that run frames one at a time: enter

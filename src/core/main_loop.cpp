@@ -96,8 +96,7 @@ static std::vector<std::string> app_render_stat_lines(App& app) {
                                loaded ? terrain_reshades_pending(t) : 0, erode_queue_length(app.session.erosion.queue));
 }
 
-// What the HUD shows this frame.
-static HudRace app_hud(App& app) {
+HudRace app_hud(App& app) {
   MainLoop& L = app.loop;
   const SimWorld& w = app.session.world;
   const RaceControl& rc = app.session.control;
@@ -112,6 +111,10 @@ static HudRace app_hud(App& app) {
   h.map_scale = app.settings.map_scale;
   h.suspension_graph = app.console.suspension_graph != 0;
   h.race_length = race_length_text(rc.time_limit, rc.lap_count);
+  if (app.session.mode == RACE_MODE_SERIES && !app.session.title.empty()) {
+    h.series = true;
+    h.race_length = app.session.title;
+  }
   h.race_seconds = std::max<double>(0, double(w.tic - w.start_tic) * TIC_SECONDS);
   const BikeSim* bike = L.viewed_slot >= 0 && L.viewed_slot < SIM_SLOTS ? w.slots[size_t(L.viewed_slot)].bike.get()
                                                                          : nullptr;

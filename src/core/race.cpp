@@ -153,6 +153,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   if (!r.multiplayer) r.erosion = app.options.erode_strength;  // --erode
   bool ok = track_load(app.loader, app.vfs, app.tracks, r, h);
   if (!ok) app_editor_free(app);
+  session.title = ok ? request.title : std::string();
   app.bikes.environment = ok ? app.loader.track.lighting.sky_textures[LIGHTING_SKY_ENV] : 0;
   app_loading_delay_report(app);
   if (!ok) race_session_track_gone(session);

@@ -84,9 +84,17 @@ bool orbit_view(App& app, const BikeSim& bike, Camera& out) {
   return true;
 }
 
+// The trackside view's camera that follows the console's keyframes.
+constexpr int KEYCAM_TRACKSIDE = -3;
+
 bool trackside_view(App& app, const BikeSim* bike, Camera& out) {
   AppViews& V = app.views;
   Scenery& sc = app.loader.track.scenery;
+  if (app.console.keycam_mode && keycam_camera(app.console.keys, double(app.session.world.tic), out)) {
+    if (V.last_trackside != KEYCAM_TRACKSIDE) V.cut = true;
+    V.last_trackside = KEYCAM_TRACKSIDE;
+    return true;
+  }
   int selected = app.loop.camera_selected;
   bool cut = selected != V.last_trackside;
   V.last_trackside = selected;
@@ -110,8 +118,9 @@ bool trackside_view(App& app, const BikeSim* bike, Camera& out) {
   return true;
 }
 
-// The camera of the frame's view; false for a view without one.
-bool view_camera(App& app, Camera& out) {
+}  // namespace
+
+bool app_view_camera(App& app, Camera& out) {
   const MainLoop& L = app.loop;
   const BikeSim* bike = viewed_bike(app);
   switch (L.view_mode) {
@@ -128,6 +137,8 @@ bool view_camera(App& app, Camera& out) {
       return false;
   }
 }
+
+namespace {
 
 void fill_riders(App& app, SceneFrame& f) {
   const SimWorld& w = app.session.world;
@@ -182,7 +193,7 @@ void app_view_draw(App& app, int width, int height) {
   }
   if (!app.loader.track.loaded || L.view_mode == VIEW_IDLE || L.view_mode == VIEW_EDITOR) return;
   Camera camera = V.camera;
-  if (!view_camera(app, camera)) return;
+  if (!app_view_camera(app, camera)) return;
   V.camera = camera;
   V.have_camera = true;
   SceneFrame f;

@@ -18,7 +18,7 @@ struct AppViews {
   Camera camera;                 // the camera the last frame was drawn from
   bool have_camera = false;      // a frame has been drawn from a camera
   int last_view = -1;            // view mode of the last frame drawn (a change is a cut)
-  int last_trackside = -2;       // trackside camera of the last frame (-1 free, -2 none)
+  int last_trackside = -2;       // trackside camera of the last frame (-1 free, -2 none, -3 the keyframes)
   bool cut = true;               // the camera jumped since the last frame: the listener starts at rest
   double last_clock = 0;         // GameClock of the last frame drawn
   double frame_seconds = 0;      // GameClock step since the last frame drawn
@@ -31,6 +31,11 @@ struct AppViews {
 // Draws the frame's view: the scene from the camera of the view mode (the
 // idle view draws nothing here). Leaves the camera for the listener.
 void app_view_draw(App& app, int width, int height);
+// The camera of the frame's view: the rider's eye, the orbit, the trackside
+// view (the console's keyframes while keycam mode is on and there are any,
+// else the selected track camera or the free camera looking at the viewed
+// bike), the free camera; false for a view without one.
+bool app_view_camera(App& app, Camera& out);
 // One tic of the trackside view: automatic switching by the viewed rider's
 // next gate and the free camera's zoom.
 void app_view_camera_tic(App& app);

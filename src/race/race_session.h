@@ -59,6 +59,7 @@ struct RaceSession {
   LapRace laps;          // gates passed, laps, the finish and the running order
   RaceControl control;   // the race's mode, finish laps, penalties and results
   int mode = RACE_MODE_NEW;  // RaceMode of the race being loaded or run
+  std::string title;     // a points series event's title, shown at its start; "" for other races
   Vfs* vfs = nullptr;    // the home folder "@results.txt" goes to; none: the file is not written
   std::string track_folder;  // the loaded track's folder ("tracks/claypit"), "" before the first
   // The local player's setup: his bike, plate number, name and tuning.

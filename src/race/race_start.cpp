@@ -25,6 +25,7 @@ int race_mode_of(const TrackLoadRequest& r) {
   if (r.multiplayer) return RACE_MODE_MULTIPLAYER;
   if (!r.lineup) return RACE_MODE_TIME_TRIAL;
   if (r.demo) return RACE_MODE_PLAYBACK;
+  if (!r.title.empty()) return RACE_MODE_SERIES;
   return RACE_MODE_NEW;
 }
 

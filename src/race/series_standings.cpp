@@ -168,6 +168,7 @@ bool series_event_request(const Series& s, const TrackList& tracks, int record_m
   request.time_limit = std::clamp<int64_t>(int64_t(ev.minutes) * 60 * TICS_PER_SECOND, 0, SERIES_TIME_LIMIT_MAX);
   request.laps = ev.laps;
   request.robot_skill = s.skill;
+  request.title = ev.name;
   return true;
 }
 

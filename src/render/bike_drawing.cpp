@@ -72,6 +72,19 @@ void part_draw(Renderer& r, const Part& p, bool reflections) {
   if (transform) glPopMatrix();
 }
 
+// The camera of a first-person frame is the rider's eye: its place on the
+// rider body. A camera far from the body (not his eyes) leaves the eye
+// where the rider's view puts it when the first-person height is 0.
+void first_person_eye(const Renderer& r, RiderPoseInput& in) {
+  double d[3], local[3];
+  for (int i = 0; i < 3; ++i) d[i] = double(r.view.position[i]) - in.rider.position[i];
+  for (int j = 0; j < 3; ++j)  // the transpose turns world into body
+    local[j] = in.rider.rotation[j] * d[0] + in.rider.rotation[3 + j] * d[1] + in.rider.rotation[6 + j] * d[2];
+  const double reach = 3;  // ft: the eye at any first-person height is closer
+  if (!(local[0] * local[0] + local[1] * local[1] + local[2] * local[2] <= reach * reach)) return;
+  for (int i = 0; i < 3; ++i) in.eye[i] = local[i];
+}
+
 }  // namespace
 
 void rider_pose_input(const BikeSim& bike, RiderPoseInput& in) {
@@ -156,6 +169,7 @@ void bike_draw(Renderer& r, const BikeGraphics& g, const BikeSim& bike, int mode
     RiderPoseInput in;
     rider_pose_input(bike, in);
     in.first_person = first_person;
+    if (first_person) first_person_eye(r, in);
     rider_pose(*bike.model, in, pose);
     bones = rider_pose_bones(pose);
     for (int i = 0; i < 3; ++i) {

@@ -97,6 +97,60 @@ LeanSector hud_lean_sector(double a) {
   return s;
 }
 
+HudResultsPlace hud_results_place(float aspect, float columns, int rows, const HudBox& corner) {
+  const float full = 0.075f, top_most = 1 - 1.0f / 15, bottom_most = -0.98f, gap = 0.03f;
+  const float margin = 0.02f;  // from the window's sides
+  float wide = columns + 1, high = float(std::max(rows, 1)) + 1.5f;  // the panel, in rows
+  auto fit = [&](float line, float room_x, float room_y) {
+    return std::max(0.0f, std::min({line, room_x / wide, room_y / high}));
+  };
+  // Centred: its text's top half the table's height above the middle, at
+  // most a little under the ticker.
+  auto centred = [&](float line, float x_middle, float top_limit) {
+    HudResultsPlace p;
+    p.line = line;
+    float half = wide * line / 2;
+    p.panel.x0 = x_middle - half;
+    p.panel.x1 = x_middle + half;
+    float text_top = std::min(top_limit - line / 2, float(rows) * line / 2 + line);
+    p.panel.y1 = text_top + line / 2;
+    p.panel.y0 = p.panel.y1 - high * line;
+    if (p.panel.y0 < bottom_most) {  // kept on the window, its top lower than the limit
+      p.panel.y0 = bottom_most;
+      p.panel.y1 = bottom_most + high * line;
+    }
+    return p;
+  };
+  HudResultsPlace plain = centred(fit(full, 2 * (aspect - margin), top_most - bottom_most), 0, top_most);
+  auto meets = [&](const HudBox& a) {
+    return corner.x1 > corner.x0 && a.x0 < corner.x1 + gap && corner.x0 - gap < a.x1 && a.y0 < corner.y1 + gap &&
+           corner.y0 - gap < a.y1;
+  };
+  if (!meets(plain.panel)) return plain;
+  // Right of the corner lines ...
+  float left = corner.x1 + gap, right = aspect - margin;
+  float line = fit(full, right - left, top_most - bottom_most);
+  HudResultsPlace beside = centred(line, std::max(left + wide * line / 2, 0.0f), top_most);
+  if (beside.panel.x1 > right) beside = centred(line, left + wide * line / 2, top_most);
+  // ... or below them.
+  float below_top = corner.y0 - gap;
+  HudResultsPlace under = centred(fit(full, 2 * (aspect - margin), below_top - bottom_most), 0, below_top);
+  HudResultsPlace best = beside.line >= under.line ? beside : under;
+  // With no room left that a table could be read in, it stays where it was.
+  return best.line >= 0.015f ? best : plain;
+}
+
+HudBox hud_corner_box(float aspect, float widest, int count) {
+  HudBox b;
+  if (count <= 0) return b;
+  const float line = 2.0f / HUD_GRID_LINES, shadow = 1.0f / 16;
+  b.x0 = -aspect;
+  b.x1 = -aspect + HUD_CORNER_LEFT + (std::max(widest, 0.0f) + shadow) * line;
+  b.y1 = 1 - float(HUD_CORNER_FIRST_LINE) * line;
+  b.y0 = b.y1 - (float(count) + shadow) * line;
+  return b;
+}
+
 double hud_caption_opacity(double t) { return std::clamp(3 - t, 0.0, 1.0); }
 
 std::vector<std::string> hud_render_stat_lines(const RenderStats& now, const RenderStats& max, int texture_age,

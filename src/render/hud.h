@@ -49,6 +49,32 @@ LeanSector hud_lean_sector(double a);
 // 2 s, fading out by 3 s.
 double hud_caption_opacity(double t);
 
+// Screen units (the window's half height 1, x from -aspect to aspect, y up).
+struct HudBox {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // left, bottom, right, top; empty when x1 <= x0
+};
+
+// Where the results table goes: its row height and its panel. The table
+// is `columns` row heights wide and `rows` rows (title and headings
+// included) high; its panel has half a row's margin round it. It stands
+// centred under the ticker at 0.075 a row, smaller when the rows would not
+// fit the window; where the corner text lines (the box `corner`) would meet
+// it, it moves right of them or below them, whichever keeps it the larger,
+// shrunk to the room there (when no room is left for rows that can still
+// be read, it stays centred).
+struct HudResultsPlace {
+  float line;   // row height
+  HudBox panel;
+};
+HudResultsPlace hud_results_place(float aspect, float columns, int rows, const HudBox& corner);
+// The box of the overlay's corner text lines: `count` lines of a 30-line
+// grid from line 3 down, 1/30 from the left edge, the widest `widest` line
+// heights wide, with their shadow; empty without lines.
+constexpr int HUD_GRID_LINES = 30;
+constexpr int HUD_CORNER_FIRST_LINE = 3;
+constexpr float HUD_CORNER_LEFT = 1.0f / HUD_GRID_LINES;
+HudBox hud_corner_box(float aspect, float widest, int count);
+
 // The render statistics display: this frame's drawing counts with their
 // maxima, then the terrain's texture age, the reshades pending and the
 // erosion samples buffered.

@@ -25,7 +25,6 @@ constexpr float PIT_BOARD_SCALE = 0.6227179f;  // the pit board's width
 constexpr float LEAN_SCALE = 0.93361008f;      // the lean indicator's outer radius
 constexpr float MAP_SCALE = 0.46680503f;       // the map's side at map_scale 1
 constexpr float BAND = 1.0f / 15;              // the ticker's and close riders' line height
-constexpr int GRID_LINES = 30;                 // the overlay's text grid
 
 const TextColour white{1, 1, 1, 1}, black{0, 0, 0, 1};
 
@@ -239,18 +238,25 @@ void draw_race_length(Renderer& r, const HudRace& h) {
 
 // --- overlay ------------------------------------------------------------------
 
-void draw_results(Renderer& r, const OverlayResults& res) {
+// Where the corner text lines are drawn, empty when none.
+HudBox corner_box(const Renderer& r, const HudRace& h, float aspect) {
+  float widest = 0;
+  for (const std::string& t : h.corner_lines) widest = std::max(widest, text_width(font_main(r), t.c_str()));
+  return hud_corner_box(aspect, widest, int(h.corner_lines.size()));
+}
+
+void draw_results(Renderer& r, const OverlayResults& res, float aspect, const HudBox& corner) {
   if (!res.shown) return;
-  const float line = 0.075f;  // row height
   const float widths[6] = {2.5f, 2.5f, 2.5f, 4.5f, 5.0f, 2.5f};  // columns, in line heights
   float total = 0;
   for (float w : widths) total += w;
-  float x0 = -total * line / 2, x1 = -x0;
   size_t rows = res.rows.size() + 2 + (res.total_time.empty() ? 0 : 1) + res.penalties.size();
-  float top = std::min(0.9f, float(rows) * line / 2 + line);
+  HudResultsPlace place = hud_results_place(aspect, total, int(rows), corner);
+  const float line = place.line;  // row height
+  float x0 = place.panel.x0 + line / 2, x1 = place.panel.x1 - line / 2;
+  float top = place.panel.y1 - line / 2;
   glLoadIdentity();
-  screen_rect(r, x0 - line / 2, top - float(rows + 1) * line, x1 + line / 2, top + line * 0.5f,
-              TextColour{0, 0, 0, 0.6f});
+  screen_rect(r, place.panel.x0, place.panel.y0, place.panel.x1, place.panel.y1, TextColour{0, 0, 0, 0.6f});
   auto row_at = [&](size_t i) {
     glLoadIdentity();
     glTranslatef(x0, top - float(i + 1) * line + line * 0.1f, 0);
@@ -370,16 +376,16 @@ void hud_draw_overlay(Renderer& r, const HudRace& h, int width, int height) {
       draw_ticker(r, overlay_ticker(*h.control, *h.laps, race_riders(*h.world)), h.race_seconds, -aspect,
                   aspect - map_side, width, height);
     draw_lap_flag(r, overlay_lap_flag(*h.laps), aspect - 0.02f, 1 - map_side - 0.02f);
-    draw_results(r, overlay_results(*h.control, *h.laps, h.viewed_slot));
+    draw_results(r, overlay_results(*h.control, *h.laps, h.viewed_slot), aspect, corner_box(r, h, aspect));
   }
   // The text lines at the left, under the ticker and the close riders.
   for (size_t i = 0; i < h.corner_lines.size(); ++i) {
-    screen_text_line(GRID_LINES, int(i) + 3, -aspect + 1.0f / GRID_LINES);
+    screen_text_line(HUD_GRID_LINES, int(i) + HUD_CORNER_FIRST_LINE, -aspect + HUD_CORNER_LEFT);
     text_draw_grey(r, h.corner_lines[i].c_str());
   }
   if (!h.caption.empty()) {
-    screen_text_line(GRID_LINES, 28, 0);
-    text_draw_centred(r, white, -aspect * GRID_LINES / 2, aspect * GRID_LINES / 2, h.caption.c_str(), true);
+    screen_text_line(HUD_GRID_LINES, 28, 0);
+    text_draw_centred(r, white, -aspect * HUD_GRID_LINES / 2, aspect * HUD_GRID_LINES / 2, h.caption.c_str(), true);
   }
   screen_end(r);
 }
@@ -387,7 +393,7 @@ void hud_draw_overlay(Renderer& r, const HudRace& h, int width, int height) {
 void hud_draw_grid_line(Renderer& r, int line, const char* text, int width, int height) {
   screen_begin(r, width, height);
   float aspect = screen_aspect(width, height);
-  screen_text_line(GRID_LINES, line, 0);
-  text_draw_centred(r, white, -aspect * GRID_LINES / 2, aspect * GRID_LINES / 2, text, true);
+  screen_text_line(HUD_GRID_LINES, line, 0);
+  text_draw_centred(r, white, -aspect * HUD_GRID_LINES / 2, aspect * HUD_GRID_LINES / 2, text, true);
   screen_end(r);
 }

@@ -152,14 +152,21 @@ void rider_pose(const BikeSpec& bike, const RiderPoseInput& in, RiderPose& out) 
   double bars_turn = in.crashed ? 0 : std::atan2(-bars.z, bars.x);
   M3 torso_local = mul(axis_angle({0, 1, 0}, torso_follows_bars * bars_turn), crouch);
   Bone torso{mul(rider_r, torso_local), rider_p + mul(rider_r, hips)};
-  store(out, BIKE_BONE_TORSO, rest_hips, torso);
 
   // The helmet: carried by the torso, raised about the neck to look ahead.
   V3 neck = rest_shoulders;
   double crouch_angle = std::acos(std::fmax(-1.0, std::fmin(1.0, dot(unit_or(rest_shoulders - rest_hips, {0, 1, 0}),
                                                                        unit_or(shoulders - hips, {0, 1, 0})))));
   M3 lift = axis_angle({1, 0, 0}, head_lift * crouch_angle);
-  Bone head{mul(torso.r, lift), apply(torso, rest_hips, neck)};
+  M3 head_r = mul(torso.r, lift);
+  if (in.first_person) {
+    // The whole rider moves so that his eyes are where the camera is.
+    V3 eyes_rest = neck + V3{0, RIDER_EYE_ABOVE_SHOULDERS, -RIDER_EYE_BEFORE_SHOULDERS};
+    V3 eyes = apply(torso, rest_hips, neck) + mul(head_r, eyes_rest - neck);
+    torso.t = torso.t + (rider_p + mul(rider_r, v3(in.eye)) - eyes);
+  }
+  store(out, BIKE_BONE_TORSO, rest_hips, torso);
+  Bone head{head_r, apply(torso, rest_hips, neck)};
   for (int i = 0; i < 9; ++i) out.head_rotation[i] = head.r.m[i];
   put(head.t - mul(head.r, neck), out.head_origin);
 

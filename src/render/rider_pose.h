@@ -11,6 +11,12 @@
 // on the rider body and its shoulders onto the record's shoulder points
 // (the points the crash tethers hang the arms from), which lie the same
 // distance apart.
+//
+// Seen from his own eyes the same rider is moved, whole, so that the eyes
+// of his helmet are the camera's: the first-person eye sits lower and
+// further back on the rider body than the crouched model's head, and a
+// rider's shoulders are below and behind his eyes, so his arms come up
+// from below the view to the bars instead of down from above it.
 #pragma once
 #include "bike/bike_spec.h"
 #include "image/model_file.h"
@@ -26,7 +32,8 @@ struct BodyPlace {
 struct RiderPoseInput {
   BodyPlace frame, fork_upper, rider;
   bool crashed = false;               // thrown off: the hands reach out, the feet are where they fell
-  bool first_person = false;          // seen from his own eyes: the elbows come forward into the view
+  bool first_person = false;          // seen from his own eyes: posed around the eye, the elbows forward
+  double eye[3] = {0, 0.5, -0.4};     // the first-person eye, rider body coordinates (ft)
   double foot_down = 0;               // 0..1: how far the dabbing foot has gone from its peg to the ground
   int dab_side = 0;                   // the foot that dabs: 0 left, 1 right
   double ground = 0;                  // height of the ground under the bike (world y), for the dab
@@ -54,6 +61,12 @@ struct RiderPose {
 // A target on the root, or a pole on the line, still gives a joint at the
 // lengths' distance (never a value that is not a number).
 void limb_solve(const double a[3], const double b[3], const double pole[3], double l1, double l2, double out[3]);
+
+// Where the rest model's eyes are: above and in front of the middle of
+// its shoulders (rider body coordinates at rest, ft). The helmet model is
+// made around them.
+constexpr double RIDER_EYE_ABOVE_SHOULDERS = 0.55;
+constexpr double RIDER_EYE_BEFORE_SHOULDERS = 0.3;
 
 // Poses the rider of a catalogue record.
 void rider_pose(const BikeSpec& bike, const RiderPoseInput& in, RiderPose& out);

@@ -122,6 +122,28 @@ void flaggers(Renderer& r, SceneState& s, const SceneFrame& f, Scenery& sc) {
 
 // --- Sky ---------------------------------------------------------------------------
 
+// The sky box is a unit cube around the eye, drawn at the far end of the
+// depth range. Its own frustum, with the view's half extents, keeps all of
+// it between the clipping planes: every point of it in view is at least
+// 1 / sqrt(1 + hx^2 + hy^2) in front of the eye and at most sqrt(3), so the
+// track's near plane (up to 0.875 ft) never cuts a hole in it at the
+// screen's edges, at any field of view.
+void sky_projection(const SceneState& s) {
+  double near_plane = 0.5 / std::sqrt(1.0 + double(s.half_x) * s.half_x + double(s.half_y) * s.half_y);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glFrustum(-s.half_x * near_plane, s.half_x * near_plane, -s.half_y * near_plane, s.half_y * near_plane, near_plane,
+            2);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void sky_projection_end() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+}
+
 void sky(Renderer& r, const Lighting& l) {
   static const float faces[5][3][3] = {
       {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},   // north
@@ -148,6 +170,18 @@ void sky(Renderer& r, const Lighting& l) {
       glTexCoord2f(s, t);
       glVertex3f(F[0] + c[0] * R[0] + c[1] * U[0], F[1] + c[0] * R[1] + c[1] * U[1], F[2] + c[0] * R[2] + c[1] * U[2]);
     }
+    glEnd();
+    if (face == LIGHTING_SKY_U) continue;
+    // There is no image below: each side's bottom row runs on down to the
+    // point under the eye, so ground beyond the terrain or the far plane
+    // shows the colour of the sky's horizon, not the bare clear colour.
+    glBegin(GL_TRIANGLES);
+    for (float c : {-1.0f, 1.0f}) {
+      glTexCoord2f(lo + (hi - lo) * (c + 1) * 0.5f, hi);
+      glVertex3f(F[0] + c * R[0] - U[0], F[1] + c * R[1] - U[1], F[2] + c * R[2] - U[2]);
+    }
+    glTexCoord2f(0.5f, hi);
+    glVertex3f(0, -1, 0);
     glEnd();
   }
   glEnable(GL_CULL_FACE);
@@ -216,7 +250,9 @@ void scene_frame(Renderer& r, SceneState& s, const SceneFrame& f) {
     glDisable(GL_FOG);
     glDepthMask(GL_FALSE);
     glDepthRange(1, 1);
+    sky_projection(s);
     sky(r, track.lighting);
+    sky_projection_end();
     glDepthRange(0, 1);
     glDepthMask(GL_TRUE);
     if (track.lighting.fog_density > 0) glEnable(GL_FOG);

@@ -349,6 +349,10 @@ void recover(RobotPilot& p, BikeSim& b, const Frame& f, const PilotRace& race) {
     set_controls(b, 0, 0, 1, 1, 0, 1);
     return;
   }
+  // Where the robot is on its path now: the jump test below looks ahead of
+  // it, not of where it was when it left the path (a place that stays put
+  // while it recovers, and would hold it in recovery past every jump).
+  p.position = pilot_path_position(p, f.p);
   const LinePoint& c = p.path[size_t(std::min(p.cursor, int(p.path.size()) - 1))];
   double v = bike_sim_speed(b);
   double lean = bike_sim_lean_angle(b);

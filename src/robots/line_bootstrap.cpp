@@ -16,6 +16,7 @@ struct Course {
   std::vector<CentrePoint> p;  // closed: the last joins the first
   std::vector<double> step;    // ft from each point to the next
   std::vector<double> speed;   // ft/s allowed there
+  std::vector<float> flight;   // height of the flight where the bike is in the air (NaN: on the ground); may be empty
 };
 
 Course resample(const std::vector<CentrePoint>& centre) {
@@ -138,6 +139,7 @@ void along(const LinePlan& plan, const Terrain* terrain, std::vector<LinePoint>&
   int64_t span = int64_t(wrap(c, int64_t(plan.b) - int64_t(plan.a)));
   int64_t mid = int64_t(wrap(c, int64_t(plan.m) - int64_t(plan.a)));
   double time = 0, next_sample = 0, time_mid = 0;
+  bool flying = false;
   CentrePoint previous{0, 0};
   for (int64_t s = 0; s <= span; ++s) {
     size_t i = wrap(c, int64_t(plan.a) + s);
@@ -149,12 +151,19 @@ void along(const LinePlan& plan, const Terrain* terrain, std::vector<LinePoint>&
     if (s > 0) time += std::hypot(here.x - previous.x, here.z - previous.z) / v;
     previous = here;
     if (s == mid) time_mid = time;
+    // In the air only where both lanes fly (a lane change over a jump keeps
+    // to the ground's speeds).
+    float fa = plan.from->flight.empty() ? NAN : plan.from->flight[i];
+    float fb = plan.to->flight.empty() ? NAN : plan.to->flight[i];
+    bool air = !std::isnan(fa) && !std::isnan(fb);
+    if (air && !flying) next_sample = std::min(next_sample, time + 0.05);  // a point soon after the take-off
+    flying = air;
     if (time >= next_sample) {
       LinePoint q;
       q.x = float(here.x);
       q.z = float(here.z);
-      q.y = float((terrain ? terrain_height(*terrain, q.x, q.z) : 0) + 2.5);
-      q.speed = float(v);
+      q.y = float((air ? fa + (fb - fa) * w : (terrain ? terrain_height(*terrain, q.x, q.z) : 0)) + 2.5);
+      q.speed = float(air ? -v : v);
       out.push_back(q);
       next_sample += 0.25;
     }
@@ -166,6 +175,13 @@ void along(const LinePlan& plan, const Terrain* terrain, std::vector<LinePoint>&
 constexpr size_t COURSE_MIN_POINTS = 8;  // feet of centre line the lines need at least
 
 }  // namespace
+
+std::vector<CentrePoint> lines_lane_points(const std::vector<CentrePoint>& centre, double offset) {
+  if (centre.size() < 3) return {};
+  Course c = resample(centre);
+  if (c.p.size() < COURSE_MIN_POINTS) return {};
+  return lane_of(c, sideways(c), offset).p;
+}
 
 std::vector<double> lines_centre_profile(const std::vector<CentrePoint>& centre, const Terrain* terrain,
                                          const BootstrapSpeeds& speeds) {
@@ -228,9 +244,17 @@ int lines_bootstrap(LineTable& table, const GateSet& gates, const Terrain* terra
   std::vector<CentrePoint> side = sideways(c);
   std::vector<double> offsets = speeds.lanes.empty() ? std::vector<double>{0} : speeds.lanes;
   std::vector<Course> lanes;
-  for (double o : offsets) {
-    lanes.push_back(lane_of(c, side, o));
-    speed_profile(lanes.back(), speeds, terrain);
+  bool given = speeds.lane_speed.size() == offsets.size() && speeds.lane_flight.size() == offsets.size();
+  for (size_t k = 0; k < offsets.size() && given; ++k)
+    given = speeds.lane_speed[k].size() == c.p.size() && speeds.lane_flight[k].size() == c.p.size();
+  for (size_t k = 0; k < offsets.size(); ++k) {
+    lanes.push_back(lane_of(c, side, offsets[k]));
+    if (given) {
+      lanes.back().speed = speeds.lane_speed[k];
+      lanes.back().flight = speeds.lane_flight[k];
+    } else {
+      speed_profile(lanes.back(), speeds, terrain);
+    }
   }
   // Where every line gate, and the grid, lies along the course.
   auto gate_at = [&](int64_t n) -> size_t {
@@ -289,7 +313,8 @@ int lines_bootstrap(LineTable& table, const GateSet& gates, const Terrain* terra
         double k = std::max(0.0, 1 - travelled / 300);
         points[i].x = float(points[i].x + ox * k * k);
         points[i].z = float(points[i].z + oz * k * k);
-        points[i].y = float((terrain ? terrain_height(*terrain, points[i].x, points[i].z) : 0) + 2.5);
+        if (points[i].speed >= 0)
+          points[i].y = float((terrain ? terrain_height(*terrain, points[i].x, points[i].z) : 0) + 2.5);
       }
       if (lines_offer(table, index, points, t1, t2, 0) == LINE_TAKEN) ++added;
     }

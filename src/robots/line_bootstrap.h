@@ -30,7 +30,19 @@ struct BootstrapSpeeds {
   // the lanes at most lane_change ft from it, so that robots can pass.
   std::vector<double> lanes;
   double lane_change = 6;
+  // Profiles worked out by the caller (lr-learn's, from what the bike and
+  // the ground allow), one per lane, a value per point of the lane as
+  // lines_lane_points lays it: the speed (ft/s) and, where the bike flies,
+  // the height of the ground under its flight path plus the flight (NaN on
+  // the ground). Used instead of the profile above when they have an entry
+  // per lane and a value per point.
+  std::vector<std::vector<double>> lane_speed;
+  std::vector<std::vector<float>> lane_flight;
 };
+
+// The points of a lane (a point per foot of the resampled closed centre
+// line, moved offset ft to its right); empty when the line is too short.
+std::vector<CentrePoint> lines_lane_points(const std::vector<CentrePoint>& centre, double offset);
 
 // A closed centre line through the checkpoints of the gate sequence (a
 // centripetal Catmull-Rom spline through them, starting at the grid), for
@@ -49,7 +61,9 @@ int64_t lines_centre_nearest(const std::vector<CentrePoint>& centre, double x, d
 // each lane and one from each lane to each lane near it (from the grid for
 // the first lap's first lines, one from each starting gate onto the lane
 // nearest it). Points every quarter second at the profile's speed (the
-// slower lane's while changing), 2.5 ft above the ground. Returns the lines
-// added.
+// slower lane's while changing), 2.5 ft above the ground or the flight; a
+// point in the air has its speed negated, and a flight gets a point soon
+// after the take-off so that every flight of half a second holds a pair.
+// Returns the lines added.
 int lines_bootstrap(LineTable& table, const GateSet& gates, const Terrain* terrain,
                     const std::vector<CentrePoint>& centre, const BootstrapSpeeds& speeds);

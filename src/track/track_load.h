@@ -61,6 +61,7 @@ struct TrackLoadRequest {
   bool force_reload = false;    // read the files again even for the same track
   int erosion = 0;              // --erode
   int64_t start_tic = -1;       // a demo's recorded gate drop; -1 draws one (offline)
+  std::string title;            // a points series event's title, "" for other races
 };
 
 // What the loader asks of the program. Every hook may be null.

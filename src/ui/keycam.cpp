@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "render/view_camera.h"
 #include "vfs/vfs.h"
 
 void keycam_add(CameraKeys& keys, const float position[3], float yaw, float pitch, float fov, int tic) {
@@ -106,6 +107,19 @@ bool keycam_view(const CameraKeys& keys, double T, KeycamView& out) {
     out.rotation[c] = d > 0 ? keycam_cubic(q[0][c], q[1][c], q[2][c], q[3][c], e, g, f) : q[1][c];
   keycam_normalise(out.rotation);
   out.fov = float(k1.fov + f * (k2.fov - k1.fov));
+  return true;
+}
+
+bool keycam_camera(const CameraKeys& keys, double tic, Camera& out) {
+  KeycamView v;
+  if (!keycam_view(keys, tic, v)) return false;
+  double x = v.rotation[0], y = v.rotation[1], z = v.rotation[2], w = v.rotation[3];
+  const double R[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),
+                       2 * (x * y + z * w),     1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+                       2 * (x * z - y * w),     2 * (y * z + x * w),     1 - 2 * (x * x + y * y)};
+  for (int i = 0; i < 9; ++i) out.rotation[i] = float(R[i]);
+  memcpy(out.position, v.position, sizeof out.position);
+  out.fov = v.fov;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct Vfs;
+struct Camera;
 
 struct CameraKey {
   float position[3];   // feet
@@ -37,6 +38,10 @@ void keycam_delete(CameraKeys& keys, int64_t tic);
 // rotation always of unit length.
 // False without keyframes.
 bool keycam_view(const CameraKeys& keys, double tic, KeycamView& out);
+// The same as the camera the trackside view draws from: the rotation of
+// the quaternion (its columns the camera's axes, looking along -z), the
+// position and the field of view. False without keyframes (out unchanged).
+bool keycam_camera(const CameraKeys& keys, double tic, Camera& out);
 
 // "@keycam/" + name (blanks around it removed; names that are empty or
 // climb out of the folder are refused). Reading replaces the list with the

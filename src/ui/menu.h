@@ -172,7 +172,11 @@ struct MenuState {
   // Type-ahead: the text, and the choice it belongs to.
   std::string search;
   const void* search_owner = nullptr;
-  int text_cursor[MENU_SCREENS][MENU_ROWS_MAX] = {};  // cursor of each text row
+  // Cursor of each text row once a key has reached it; until then a row
+  // that inserts has it at the end of its text (typing adds to the name),
+  // a row that types over at 0.
+  int text_cursor[MENU_SCREENS][MENU_ROWS_MAX] = {};
+  bool text_cursor_set[MENU_SCREENS][MENU_ROWS_MAX] = {};
   std::vector<MenuImage> images[MENU_IMAGE_LISTS];
   int server_browse = -1;                 // server history entry shown, -1 the edited text
   bool rider_info_changed = false;        // read and cleared by the race client
@@ -252,7 +256,7 @@ std::string menu_row_value(const MenuState& m, const MenuContext& c, int screen,
 std::string menu_title(const MenuState& m, const MenuContext& c);
 // A slider row's fill, 0..1; -1 for other rows.
 double menu_slider_fill(const MenuContext& c, int screen, int row);
-// A text row's cursor, -1 for other rows.
+// A text row's cursor (0..its length), -1 for other rows.
 int menu_text_cursor(const MenuState& m, const MenuContext& c, int screen, int row);
 
 // --- Image lists and the setup ---------------------------------------------------

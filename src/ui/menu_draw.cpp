@@ -203,6 +203,11 @@ void draw_extras(const Grid& g, const MenuState&, const MenuContext& c, const Me
 
 void draw_quit(const Grid& g, const MenuContext& c) {
   const float left = 1, right = 41.67f;
+  // Its lines stand on a dark band across the window, so they read over
+  // whatever the race shows there (the results table, bright sky).
+  float a = screen_aspect(g.width, g.height);
+  glLoadIdentity();
+  screen_rect(*g.r, -a, g.sy(19.25f), a, g.sy(9), TextColour{0, 0, 0, 0.6f});
   g.centred(left, right, 10, "Loamrun", white, 3);
   g.centred(left, right, 15, "Press any key to exit or ESC to keep playing", white, 1.25f);
   // Blinking: shown while the fraction of 2 x GameClock passes one half.

@@ -125,6 +125,8 @@ void text_key(MenuState& m, MenuContext& c, int screen, int row, const MenuRow& 
   TextField field;
   if (!menu_text_read(c, r, field.text, field.max_length)) return;
   int& cursor = m.text_cursor[screen][row];
+  cursor = menu_text_cursor(m, c, screen, row);
+  m.text_cursor_set[screen][row] = true;
   if (r.flags & MENU_ROW_SERVER) server_browse(m, c, code, field.text, cursor);
   field.cursor = cursor;
   field.insert = !(r.flags & MENU_ROW_OVERWRITE);

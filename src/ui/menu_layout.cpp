@@ -217,5 +217,6 @@ int menu_text_cursor(const MenuState& m, const MenuContext& c, int screen, int r
   std::string t;
   int max_length;
   if (!r || r->widget != MENU_TEXT || !menu_text_read(c, *r, t, max_length)) return -1;
+  if (!m.text_cursor_set[screen][row]) return r->flags & MENU_ROW_OVERWRITE ? 0 : int(t.size());
   return std::clamp(m.text_cursor[screen][row], 0, int(t.size()));
 }

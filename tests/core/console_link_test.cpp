@@ -118,4 +118,43 @@ TEST_F(ConsoleInProgram, CommandsReachTheLoopAndTheLoader) {
   EXPECT_EQ(app->console.keys[0].position[0], 7);
 }
 
+// Keycam mode: the trackside view flies the keyframes (at tic 64 half way
+// between keyframes at tics 0 and 128, each looking as the free camera
+// looked when it was added); switched off, the free camera again.
+TEST_F(ConsoleInProgram, TheTracksideViewFliesTheKeyframesInKeycamMode) {
+  ConsoleContext c = app_console_context(*app);
+  MainLoop& L = app->loop;
+  L.view_mode = VIEW_TRACKSIDE;
+  FreeCamera& f = L.free_camera;
+  f.yaw = 0.5f, f.pitch = -0.25f;
+  app->session.world.tic = 0;
+  c = app_console_context(*app);
+  ASSERT_TRUE(console_run_line(app->console, c, "/addkey"));
+  f.position[0] = 10;
+  app->session.world.tic = 128;
+  c = app_console_context(*app);
+  ASSERT_TRUE(console_run_line(app->console, c, "/addkey"));
+  f.position[0] = 40, f.position[1] = 7, f.yaw = 2, f.pitch = 0.4f;
+  app->settings.fov.value = 60;
+
+  Camera free_view, keyed;
+  app->session.world.tic = 64;
+  ASSERT_TRUE(app_view_camera(*app, free_view));
+  EXPECT_FLOAT_EQ(free_view.position[0], 40);  // keycam mode is off
+  ASSERT_TRUE(console_run_line(app->console, c, "/togglekeycam"));
+  ASSERT_TRUE(app_view_camera(*app, keyed));
+  EXPECT_NEAR(keyed.position[0], 5, 1e-5);
+  EXPECT_NEAR(keyed.position[1], 0, 1e-5);
+  EXPECT_NEAR(keyed.position[2], 0, 1e-5);
+  EXPECT_NEAR(keyed.fov, 110, 1e-4);  // the field of view when the keys were added
+  // Both keyframes look the same way: the way the free camera looked.
+  f.yaw = 0.5f, f.pitch = -0.25f, f.roll = 0;
+  Camera was;
+  free_camera_view(was, FreeCameraPose{f.position, &f.yaw, &f.pitch, &f.roll}, 60);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(keyed.rotation[i], was.rotation[i], 1e-5) << i;
+  ASSERT_TRUE(console_run_line(app->console, c, "/togglekeycam"));
+  ASSERT_TRUE(app_view_camera(*app, keyed));
+  EXPECT_FLOAT_EQ(keyed.position[0], 40);
+}
+
 }  // namespace

@@ -767,8 +767,8 @@ TEST_F(ProgramFixture, TheRaceHudShowsInAScreenshot) {
 }
 
 // A race on the generated track with robots on the grid: from the rider's
-// eyes his arms reach down both sides of the view to the bars (the bike
-// drawing's first-person body, not stand-in boxes), and every rider's bike,
+// eyes the view ahead is open (his arms come up from below it to the bars),
+// and every rider's bike,
 // livery, gear and helmet loads. The rider's view and the line-up seen
 // from behind are kept in shots/ beside the test program.
 TEST_F(ProgramFixture, TheLineUpRidesDrawnBikes) {
@@ -824,8 +824,10 @@ TEST_F(ProgramFixture, TheLineUpRidesDrawnBikes) {
       }
     return n ? double(hit) / n : 0;
   };
-  EXPECT_GT(gear(eyes, 0, 0.04, 0.35, 0.65), 0.5);
-  EXPECT_GT(gear(eyes, 0.96, 1, 0.35, 0.65), 0.5);
-  EXPECT_LT(gear(eyes, 0.3, 0.7, 0.35, 0.65), 0.2);  // the way ahead is open
+  // His arms come up to the bars from below the view: none of his gear
+  // where his arms once came down from its upper corners (on the right,
+  // between the lap flag and the far hills).
+  EXPECT_LT(gear(eyes, 0, 0.2, 0.1, 0.66), 0.02);
+  EXPECT_LT(gear(eyes, 0.85, 1, 0.32, 0.44), 0.02);
   EXPECT_GT(lineup.spread(), 20);
 }

@@ -201,16 +201,20 @@ TEST_F(BikePictures, FromTheRidersEyesTheFrontEndAndHisArms) {
   std::vector<unsigned char> hidden = read_picture();
   save(hidden, "bike_rider_view_hidden.png");
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  // The front end shows at the bottom, his forearms reach down the sides to
-  // the bars, and the middle of the view is open.
-  EXPECT_GT(cover(eyes, 0.3, 0.7, 0.85, 1), 0.3);
-  EXPECT_GT(cover(eyes, 0, 0.08, 0.4, 0.9), 0.5);
-  EXPECT_GT(cover(eyes, 0.92, 1, 0.4, 0.9), 0.5);
-  EXPECT_LT(cover(eyes, 0.2, 0.8, 0, 0.75), 0.01);
-  EXPECT_GT(cover(wide, 0, 0.2, 0.4, 0.9), 0.5);
+  // His shoulders are below and behind his eyes: his arms come up from
+  // under the view to the bars, so the upper two thirds of it are open
+  // and his gloves show in the lower corners, beside the front plate.
+  for (const auto* picture : {&eyes, &wide}) {
+    SCOPED_TRACE(picture == &eyes ? "4:3" : "16:9");
+    EXPECT_LT(cover(*picture, 0, 1, 0, 2.0 / 3), 0.002);
+    EXPECT_GT(cover(*picture, 0.3, 0.7, 0.85, 1), 0.3);
+  }
+  EXPECT_GT(cover(eyes, 0, 0.12, 0.85, 1), 0.2);
+  EXPECT_GT(cover(eyes, 0.88, 1, 0.85, 1), 0.2);
   // Looking down a little the bars and his gloves show; hidden, they go.
   EXPECT_GT(cover(pitched, 0, 0.2, 0.6, 1), cover(hidden, 0, 0.2, 0.6, 1) + 0.05);
   EXPECT_GT(cover(pitched, 0.8, 1, 0.6, 1), cover(hidden, 0.8, 1, 0.6, 1) + 0.05);
+  EXPECT_LT(cover(pitched, 0, 1, 0, 0.5), 0.002);
 }
 
 TEST_F(BikePictures, ARiderInATurnAndAGhost) {

@@ -8,8 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "gamedata/art_fonts.h"
 #include "race/lap_timing.h"
 #include "race/race_control.h"
+#include "render/font.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -103,6 +106,57 @@ TEST(HudGauges, NeedleShifterLeanAndCaption) {
   EXPECT_DOUBLE_EQ(hud_caption_opacity(1), 1);
   EXPECT_DOUBLE_EQ(hud_caption_opacity(2.5), 0.5);
   EXPECT_DOUBLE_EQ(hud_caption_opacity(4), 0);
+}
+
+// The results table keeps clear of the corner text lines (the render
+// statistics, the displays, the messages) in the generated font, on
+// screens from 5:4 to 16:9 and fields from four riders to forty, and stays
+// on the window under the ticker.
+TEST(HudLayout, TheResultsTableNeverMeetsTheCornerLines) {
+  GdImage im = gd_main_font();
+  Font font;
+  ASSERT_TRUE(font_from_image(font, im.width, im.height, im.pixels, font_main_characters));
+  RenderStats big;
+  big.ground_polygons = big.model_polygons = 123456;
+  big.billboards = big.decals = big.texture_changes = big.shader_changes = 9999;
+  std::vector<std::string> stats = hud_render_stat_lines(big, big, 120, 3, 1500);
+  stats.insert(stats.begin(), {"FPS - 60", "Time - 1:02.5 ", "Speed - 35.20"});
+  std::vector<std::string> chatty = stats;
+  chatty.push_back(std::string(200, 'm'));  // a message wider than the window
+  struct Lines {
+    const char* what;
+    std::vector<std::string> lines;
+  } cases[] = {{"none", {}}, {"fps", {"FPS - 60"}}, {"statistics", stats}, {"a long message", chatty}};
+  const float columns = 19.5f;  // the table's width in rows
+  for (float aspect : {1.25f, 4.0f / 3, 16.0f / 9})
+    for (int riders : {4, 12, 40})
+      for (const Lines& c : cases) {
+        SCOPED_TRACE(testing::Message() << aspect << ", " << riders << " riders, " << c.what);
+        float widest = 0;
+        for (const std::string& t : c.lines) widest = std::max(widest, text_width(font, t.c_str()));
+        HudBox corner = hud_corner_box(aspect, widest, int(c.lines.size()));
+        int rows = riders + 3;  // title, headings, total time
+        HudResultsPlace p = hud_results_place(aspect, columns, rows, corner);
+        const HudBox& b = p.panel;
+        EXPECT_GE(p.line, 0.015f);
+        EXPECT_LE(p.line, 0.075f);
+        EXPECT_NEAR(b.x1 - b.x0, (columns + 1) * p.line, 1e-5);
+        EXPECT_NEAR(b.y1 - b.y0, (float(rows) + 1.5f) * p.line, 1e-5);
+        EXPECT_GE(b.x0, -aspect);
+        EXPECT_LE(b.x1, aspect);
+        EXPECT_GE(b.y0, -1.0f);
+        EXPECT_LE(b.y1, 1 - 1.0f / 15 + 1e-6f);
+        if (!c.lines.empty()) {
+          bool apart = b.x0 >= corner.x1 || b.x1 <= corner.x0 || b.y0 >= corner.y1 || b.y1 <= corner.y0;
+          EXPECT_TRUE(apart) << "table " << b.x0 << " " << b.y0 << " " << b.x1 << " " << b.y1 << ", lines "
+                             << corner.x0 << " " << corner.y0 << " " << corner.x1 << " " << corner.y1;
+        }
+        if (c.lines.empty() && riders == 4) {
+          // Nothing in the way: full size, in the middle.
+          EXPECT_FLOAT_EQ(p.line, 0.075f);
+          EXPECT_NEAR(b.x0 + b.x1, 0, 1e-5);
+        }
+      }
 }
 
 }  // namespace

@@ -86,10 +86,12 @@ TEST(RiderPose, BonesJoinAtTheJointsAndTheHandsAndFeetReachTheBike) {
   const BikeSpec& b = bike_catalogue()[0];
   const float* at = b.attachment;
   const float* lengths = at + BIKE_ATTACH_LENGTHS;
+  for (bool first_person : {false, true})
   for (double yaw : {0.0, 1.2}) {
     for (double steer : {0.0, 0.4}) {
-      SCOPED_TRACE(testing::Message() << "yaw " << yaw << " steer " << steer);
+      SCOPED_TRACE(testing::Message() << "yaw " << yaw << " steer " << steer << (first_person ? " from his eyes" : ""));
       RiderPoseInput in = rest_input(b, yaw, steer);
+      in.first_person = first_person;
       RiderPose pose;
       rider_pose(b, in, pose);
       for (int k = 0; k < BIKE_RIDER_BONES; ++k) {
@@ -148,7 +150,26 @@ TEST(RiderPose, BonesJoinAtTheJointsAndTheHandsAndFeetReachTheBike) {
         EXPECT_GT(e, 0.3);
         EXPECT_GT(k, 0.5);
       }
-      if (yaw == 0 && steer == 0) {
+      if (yaw == 0 && steer == 0 && first_person) {
+        // From his eyes the helmet's eyes are the camera's, and his
+        // shoulders are below and behind them, clear of the view ahead.
+        double eyes[3];
+        const double rest_eyes[3] = {0, at[BIKE_ATTACH_DRAWING_POINTS + 3 * BIKE_BONE_LEFT_UPPER_ARM + 1] +
+                                            RIDER_EYE_ABOVE_SHOULDERS,
+                                     at[BIKE_ATTACH_DRAWING_POINTS + 3 * BIKE_BONE_LEFT_UPPER_ARM + 2] -
+                                         RIDER_EYE_BEFORE_SHOULDERS};
+        for (int i = 0; i < 3; ++i)
+          eyes[i] = pose.head_rotation[3 * i] * rest_eyes[0] + pose.head_rotation[3 * i + 1] * rest_eyes[1] +
+                    pose.head_rotation[3 * i + 2] * rest_eyes[2] + pose.head_origin[i];
+        const double camera[3] = {b.rider_position[0] + in.eye[0], b.rider_position[1] + in.eye[1],
+                                  b.rider_position[2] + in.eye[2]};
+        EXPECT_NEAR(dist(eyes, camera), 0, 1e-5);
+        for (int s = 0; s < 2; ++s) {
+          EXPECT_LT(pose.shoulder[s][1], camera[1] - 0.3);
+          EXPECT_GT(pose.shoulder[s][2], camera[2]);
+        }
+      }
+      if (yaw == 0 && steer == 0 && !first_person) {
         // At rest the shoulders and hips are the record's points on the rider
         // body (which the record gives to about 1/2000 ft).
         for (int s = 0; s < 2; ++s)

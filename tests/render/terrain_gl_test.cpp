@@ -10,6 +10,7 @@
 #include "gamedata/gd_image.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "render/billboards.h"
 #include "render/renderer.h"
 #include "render/terrain_render.h"
 #include "settings/global_options.h"
@@ -170,6 +171,49 @@ TEST_F(TerrainGlFixture, TheThreeCompositionMethodsMakeTheSameGround) {
   keep("ground_framebuffer.ppm", direct, 128);
   EXPECT_LT(mean_difference(software, direct), 6) << "framebuffer objects";
   EXPECT_LT(mean_difference(copy, direct), 2) << "both GL methods draw alike";
+}
+
+// The render statistics count what each terrain rendering method draws:
+// the ground's fan vertices, and the billboards standing on it.
+TEST_F(TerrainGlFixture, EveryMethodKeepsTheGroundAndBillboardCounts) {
+  for (int method : {TERRAIN_TEXTURE_SOFTWARE, TERRAIN_TEXTURE_COPY, TERRAIN_TEXTURE_DIRECT}) {
+    SCOPED_TRACE(method);
+    if (method == TERRAIN_TEXTURE_DIRECT && !r.caps.has_fbo) continue;
+    Terrain t = terrain_fixture(7, 8, 0);
+    t.texture_method = method;
+    SurfaceTable surfaces;
+    Surface s;
+    s.texture = method == TERRAIN_TEXTURE_SOFTWARE ? tile_image_load(r, "@dirt.png") : texture_load(r, "@dirt.png");
+    surfaces.surfaces.push_back(s);
+    TerrainRenderHooks h;
+    render_terrain_hooks(r, h);
+    t.render = h;
+    h.build_quadtree(h.context, t);
+    if (method == TERRAIN_TEXTURE_DIRECT) {
+      ASSERT_TRUE(h.framebuffer_ready(h.context, t));
+    }
+    if (method != TERRAIN_TEXTURE_SOFTWARE) h.low_detail_textures(h.context, t);
+    h.lod_textures(h.context, t);
+    const float camera[3] = {100, 30, 100}, ahead[3] = {0, -0.3f, -1};
+    const float level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    terrain_render_set_camera(t, camera, ahead);
+    std::vector<Billboard> trees(3);
+    for (size_t i = 0; i < trees.size(); ++i) {
+      trees[i].x = 90 + 10 * float(i), trees[i].y = 20, trees[i].z = 60;
+      trees[i].size = 8;
+      trees[i].texture = texture_load(r, "@grass.png");
+    }
+    BillboardDraw draw;
+    for (int frame = 0; frame < 3; ++frame) {
+      render_stats_reset(r);
+      ground_textures_step(r, t, surfaces);
+      terrain_draw(r, t);
+      EXPECT_EQ(billboards_draw(r, draw, trees, 0, camera, level, 1), 3);
+      EXPECT_GT(r.stats.ground_polygons, 100) << frame;
+      EXPECT_EQ(r.stats.billboards, 3) << frame;
+    }
+    terrain_free(t);
+  }
 }
 
 // The reshade schedule: heights dug in one place mark the shading texture

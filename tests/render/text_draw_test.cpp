@@ -20,7 +20,12 @@
 #include "render/text_draw.h"
 #include "settings/global_options.h"
 #include "test_util.h"
+#include "race/series.h"
+#include "settings/settings.h"
+#include "track/track_list.h"
 #include "ui/console.h"
+#include "ui/menu.h"
+#include "ui/menu_draw.h"
 #include "ui/message_log.h"
 #include "ui/screens.h"
 #include "vfs/vfs.h"
@@ -245,6 +250,60 @@ TEST_F(TextOnScreen, TheConsoleAndTheStatusScreenShowTheirText) {
       white += c[0] > 170 && c[1] > 170 && c[2] > 170 ? 1 : 0;
     }
   EXPECT_GT(white, 30);
+}
+
+// Every menu screen, the quit screen too, darkens the whole window under it
+// (grey 0.2 at half opacity); the quit screen's lines stand on a dark band
+// of their own, so they read over a bright picture.
+TEST_F(TextOnScreen, MenusDarkenWhatIsUnderThemAndTheQuitScreenReads) {
+  auto settings = std::make_unique<Settings>();
+  settings_defaults(*settings);
+  TrackList tracks;
+  tracks.tracks = {{"tracks/claypit", "Clay Pit MX"}};
+  settings->track.choices = {"tracks/claypit"};
+  SeriesBook series;
+  std::vector<std::string> demos = {"race"};
+  MenuState m;
+  m.list_screen = MENU_SCREEN_NEW_RACE;
+  m.list_row = 2;
+  int screen = 0, cursor = 0;
+  MenuContext c;
+  c.screen = &screen;
+  c.cursor = &cursor;
+  c.settings = settings.get();
+  c.tracks = &tracks;
+  c.series = &series;
+  c.demo_names = &demos;
+  c.demo_files = &demos;
+  c.clock = 20;
+  c.width = d.width;
+  c.height = d.height;
+  std::vector<int> screens;
+  for (int s = 0; s < MENU_SCREENS; ++s) screens.push_back(s);
+  screens.push_back(MENU_SCREEN_QUIT);
+  for (int s : screens) {
+    SCOPED_TRACE(s);
+    screen = s;
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    menu_draw(*r, m, c, "2021-03-15-1561 snapshot");
+    std::vector<unsigned char> p = picture();
+    if (s == MENU_SCREEN_QUIT) save(p, "quit.ppm");
+    // The top right corner is free on every screen.
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(at(p, d.width - 3, 3)[ch], 153, 2);
+  }
+  // "Press any key to exit or ESC to keep playing": line 15 of the 32-unit
+  // grid, 1.25 lines high (the 4:3 window's 300 rows: 9.375 a unit).
+  std::vector<unsigned char> p = picture();
+  int dark = 0, lit = 0, n = 0;
+  for (int y = 141; y < 152; ++y)
+    for (int x = 40; x < 360; ++x, ++n) {
+      int v = at(p, x, y)[0];
+      dark += v < 100;
+      lit += v > 180;
+    }
+  EXPECT_GT(dark, n / 2) << "the words stand on a dark band";
+  EXPECT_GT(lit, n / 40) << "in white";
 }
 
 }  // namespace

@@ -140,4 +140,72 @@ TEST(LineBootstrap, BendsAndLearnedCapsSetTheSpeeds) {
   EXPECT_EQ(lines_centre_nearest({{0, 0}, {1, 0}}, 0, 0), -1);
 }
 
+// Profiles worked out by the caller: a flight over a quarter of the round
+// track puts airborne points (speed negated) in its lines, at the flight's
+// height, with a pair in every flight of half a second or more; the lanes'
+// own speeds hold elsewhere; a lane change over the flight stays on the
+// ground.
+TEST(LineBootstrap, GivenProfilesPutFlightsInTheLines) {
+  GateSet gates = round_gates();
+  std::vector<CentrePoint> centre = round_centre();
+  BootstrapSpeeds speeds;
+  speeds.lanes = {-5, 0, 5};
+  size_t n = lines_lane_points(centre, 0).size();
+  ASSERT_GT(n, 1200u);
+  for (size_t k = 0; k < speeds.lanes.size(); ++k) {
+    ASSERT_EQ(lines_lane_points(centre, speeds.lanes[k]).size(), n);
+    std::vector<double> speed(n, 40);
+    std::vector<float> flight(n, NAN);
+    // Flights of 30 ft (0.75 s at 40 ft/s) past the gate halfway round, and
+    // of 12 ft (0.3 s) further on.
+    for (size_t i = n / 2 + 60; i < n / 2 + 90; ++i) flight[i] = 6;
+    for (size_t i = n / 2 + 200; i < n / 2 + 212; ++i) flight[i] = 4;
+    speeds.lane_speed.push_back(speed);
+    speeds.lane_flight.push_back(flight);
+  }
+  LineTable t;
+  lines_layout(t.layout, gates);
+  lines_table_reset(t, t.layout);
+  lines_bootstrap(t, gates, nullptr, centre, speeds);
+  int flying_lines = 0, ground_lines = 0;
+  for (const LineSlots& slots : t.tables)
+    for (const RidingLine& l : slots) {
+      if (l.points.empty()) continue;
+      int airborne = 0;
+      for (const LinePoint& q : l.points) {
+        EXPECT_NEAR(std::fabs(q.speed), 40, 1e-3);
+        if (q.speed < 0 && q.y > 7) {
+          EXPECT_NEAR(q.y, 6 + 2.5, 1e-3);
+          ++airborne;
+        } else if (q.speed > 0) {
+          EXPECT_NEAR(q.y, 2.5, 1e-3);
+        }
+      }
+      if (airborne > 0) {
+        // The long flight's points follow each other, a pair at least.
+        EXPECT_GE(airborne, 2);
+        size_t first = 0;
+        while (l.points[first].y < 7) ++first;
+        for (int k = 0; k < airborne; ++k) EXPECT_LT(l.points[first + size_t(k)].speed, 0);
+        ++flying_lines;
+      } else {
+        ++ground_lines;
+      }
+    }
+  // Every table whose lines reach halfway round holds flights in its three
+  // lanes (changes of lane stay on the ground).
+  EXPECT_GE(flying_lines, 3);
+  EXPECT_GT(ground_lines, flying_lines);
+
+  // Profiles of the wrong length are not used: the lanes' own speeds apply.
+  speeds.lane_speed[1].pop_back();
+  LineTable plain;
+  lines_layout(plain.layout, gates);
+  lines_table_reset(plain, plain.layout);
+  lines_bootstrap(plain, gates, nullptr, centre, speeds);
+  for (const LineSlots& slots : plain.tables)
+    for (const RidingLine& l : slots)
+      for (const LinePoint& q : l.points) EXPECT_GT(q.speed, 0);
+}
+
 }  // namespace

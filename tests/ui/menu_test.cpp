@@ -195,15 +195,25 @@ TEST(Menu, TextRowsInsertOrTypeOver) {
   f.type("4");  // full: no room past the third character
   EXPECT_EQ(setup_text(f.settings.setup, "number"), "123");
   EXPECT_EQ(menu_text_cursor(f.m, f.c, 7, 5), 3);
-  f.open(MENU_SCREEN_BIKE_SETUP, 4);  // "Name" inserts
+  f.open(MENU_SCREEN_BIKE_SETUP, 4);  // "Name" inserts, from the end of the name
+  EXPECT_EQ(menu_text_cursor(f.m, f.c, 7, 4), 13);
+  f.type(" Jr");
+  EXPECT_EQ(setup_text(f.settings.setup, "name"), "Joe Motocross Jr");
+  for (int i = 0; i < 16; ++i) f.key(LEFT);
   f.type("X");
-  EXPECT_EQ(setup_text(f.settings.setup, "name"), "XJoe Motocross");
+  EXPECT_EQ(setup_text(f.settings.setup, "name"), "XJoe Motocross Jr");
   f.key(RIGHT);
   f.key(8);
-  EXPECT_EQ(setup_text(f.settings.setup, "name"), "Xoe Motocross");
+  EXPECT_EQ(setup_text(f.settings.setup, "name"), "Xoe Motocross Jr");
   f.key(0x2000 + 1);  // a code above 255 types nothing
-  EXPECT_EQ(setup_text(f.settings.setup, "name"), "Xoe Motocross");
+  EXPECT_EQ(setup_text(f.settings.setup, "name"), "Xoe Motocross Jr");
   EXPECT_TRUE(f.m.rider_info_changed);
+  // "Server" inserts from the end too: backspace takes its last characters.
+  f.settings.server_name.text = "race.example";
+  f.open(MENU_SCREEN_MULTIPLAYER, 3);
+  for (int i = 0; i < 7; ++i) f.key(8);
+  f.type("org");
+  EXPECT_EQ(f.settings.server_name.text, "race.org");
 }
 
 TEST(Menu, SliderFollowsAClickOrADragOnItsBar) {

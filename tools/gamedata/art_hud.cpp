@@ -147,6 +147,11 @@ GdImage gd_pitboard_image() {
 
 GdImage gd_title_image() {
   const int w = 1024, h = 512;
+  // The screen shows the picture as high as itself, so a 5:4 screen shows
+  // only its middle 62.5% and the main menu stands over its upper left:
+  // the rider and the name keep inside that middle, the name low over the
+  // dirt and the rider in the sky right of the menu.
+  const double sun_x = 715;
   GdImage im;
   gd_image_make(im, w, h, 3, 0);
   const double horizon = 340;
@@ -157,8 +162,8 @@ GdImage gd_title_image() {
     if (t > 0.6) sky.b = 0.34 - (t - 0.6) * 0.2;
     for (int x = 0; x < w; ++x) gd_blend_pixel(im, x, y, sky, 1);
   }
-  gd_draw_ellipse(im, 800, 322, 62, 62, {1, 0.86, 0.55, 1});
-  gd_draw_ellipse(im, 800, 322, 90, 90, {1, 0.8, 0.5, 0.18});
+  gd_draw_ellipse(im, sun_x, 310, 62, 62, {1, 0.86, 0.55, 1});
+  gd_draw_ellipse(im, sun_x, 310, 90, 90, {1, 0.8, 0.5, 0.18});
   // Far hills, then the near dirt with a tabletop jump on the left.
   auto far = [&](double x) { return horizon - 24 - 22 * std::sin(x / 150) - 12 * std::sin(x / 53 + 1.3); };
   gd_draw_shape(im, 0, 250, w, h, [&](double x, double y) { return y >= far(x); }, {0.36, 0.24, 0.26, 1});
@@ -184,7 +189,7 @@ GdImage gd_title_image() {
   // swingarm, engine, tank and seat, fork and bars, and a rider standing
   // on the pegs.
   const GdColour ink{0.07, 0.05, 0.05, 1};
-  const double cx = 770, cy = 306, turn = -0.14;
+  const double cx = 700, cy = 270, turn = -0.14;
   auto at = [&](double x, double y, double& ox, double& oy) {
     ox = cx + x * std::cos(turn) - y * std::sin(turn);
     oy = cy + x * std::sin(turn) + y * std::cos(turn);
@@ -223,13 +228,13 @@ GdImage gd_title_image() {
   line(16, -46, 28, -36, 7);    // forearm to the bars
   blob(6, -80, 13);             // helmet
   line(10, -80, 24, -76, 5);    // peak
-  // The name over the sky.
-  GdFace* big = gd_face_open(GD_FONT_SANS_BOLD, 150);
-  GdFace* sub = gd_face_open(GD_FONT_SANS_BOLD, 34);
+  // The name over the dirt, under the word for what it is.
+  GdFace* big = gd_face_open(GD_FONT_SANS_BOLD, 112);
+  GdFace* sub = gd_face_open(GD_FONT_SANS_BOLD, 30);
   if (big && sub) {
-    outlined(im, big, "LOAMRUN", w / 2.0 + 6, 196, {0.05, 0.03, 0.02, 0.6}, {0.05, 0.03, 0.02, 0.5}, 6);
-    outlined(im, big, "LOAMRUN", w / 2.0, 190, {1, 0.97, 0.9, 1}, {0.55, 0.22, 0.05, 1}, 5);
-    outlined(im, sub, "M O T O C R O S S", w / 2.0, 240, {1, 0.86, 0.6, 1}, {0.2, 0.08, 0.02, 0.8}, 2);
+    outlined(im, sub, "M O T O C R O S S", w / 2.0, 372, {1, 0.86, 0.6, 1}, {0.2, 0.08, 0.02, 0.8}, 2);
+    outlined(im, big, "LOAMRUN", w / 2.0 + 5, 474, {0.05, 0.03, 0.02, 0.6}, {0.05, 0.03, 0.02, 0.5}, 5);
+    outlined(im, big, "LOAMRUN", w / 2.0, 469, {1, 0.97, 0.9, 1}, {0.55, 0.22, 0.05, 1}, 4);
   }
   gd_face_close(big);
   gd_face_close(sub);

@@ -1,14 +1,16 @@
-// lr-learn: teaches the robots a track. It lays lines along the track's
-// centre line (one from every starting gate), at speeds its bends, jumps and
-// bumps allow, and rides a robot round them lap after lap: wherever it
-// falls, the lines ask for less speed over the stretch that led there,
-// until it rides the laps without falling. Races of robots on those lines
-// then teach the same where riders meet. The expert lines are the result;
-// amateurs and novices get them slowed down, and every skill's lines are
-// proven in a race of their own, which leaves each line's statistics in its
-// file. The files go to a store (the generator ships them with the tracks)
-// and, when asked, into a game-data folder. The same game data and options
-// give the same files.
+// lr-learn: teaches the robots a track. For each skill it lays lines along
+// the track's lanes at the speeds the bike and the ground allow (the grip
+// and berm of each bend, braking and accelerating between them, a take-off
+// speed for each jump the skill flies, which lands on the landing's
+// downslope, its flight held as airborne points) and rides a robot round
+// them lap after lap: wherever it falls, the lines ask for less speed over
+// the stretch that led there, until it rides the laps without falling.
+// Races of robots on those lines then teach the same where riders meet, and
+// a proving race leaves each line's statistics in its file. It reports each
+// bend and jump with the speed computed and the speed ridden. The files go
+// to a store (the generator ships them with the tracks) and, when asked,
+// into a game-data folder. The same game data and options give the same
+// files.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,6 +31,7 @@
 #include "platform/tic.h"
 #include "robots/line_bootstrap.h"
 #include "robots/riding_lines.h"
+#include "learn_plan.h"
 #include "sim_race.h"
 
 namespace {
@@ -46,6 +49,7 @@ struct Options {
   int riders = 10;
   int laps = 3;
   bool bootstrap_only = false; // the centre-line lines, no riding
+  int skill = -1;              // learn this skill only (-1 every skill)
   bool quiet = false;
 };
 
@@ -63,6 +67,8 @@ void usage() {
           "  --riders N       robots per proving race (default 10)\n"
           "  --laps N         laps per ride and race (default 3)\n"
           "  --bootstrap      only the lines along the centre line, no riding\n"
+          "  --skill N        learn only this skill's lines (0 novice, 1 amateur, 2 expert); the\n"
+          "                   store's other files stay as they are\n"
           "  --quiet          no progress lines\n");
 }
 
@@ -94,6 +100,8 @@ bool parse(int argc, char** argv, Options& o) {
       if (!number(o.riders, 1, 40)) return false;
     } else if (a == "--laps") {
       if (!number(o.laps, 1, 100)) return false;
+    } else if (a == "--skill") {
+      if (!number(o.skill, 0, 2)) return false;
     } else if (a == "--bootstrap") {
       o.bootstrap_only = true;
     } else if (a == "--quiet") {
@@ -145,16 +153,6 @@ std::vector<CentrePoint> centre_line(const std::string& folder, const GateSet& g
   return lines_centre_from_gates(gates);
 }
 
-// A line with its speeds (and so its times) scaled.
-RidingLine scaled(const RidingLine& base, double scale) {
-  RidingLine l;
-  l.points = base.points;
-  for (LinePoint& p : l.points) p.speed = float(p.speed * scale);
-  l.time1 = int(std::lround(base.time1 / scale));
-  l.time2 = int(std::lround(base.time2 / scale));
-  return l;
-}
-
 // The lines' first speeds: brisk enough that the robots ride the jumps and
 // bends as riders do; the falls then bring them down where they must. On a
 // generated track, whose width is known, the lines lie in three lanes.
@@ -182,18 +180,45 @@ constexpr double FALL_BEHIND_S = 2;    // seconds before the fall (at the speed 
 struct Lessons {
   std::vector<CentrePoint> centre;  // the track's centre line
   const Terrain* terrain = nullptr; // its ground (the jumps and bumps)
+  const SurfaceTable* surfaces = nullptr;  // its grip
   BootstrapSpeeds speeds;           // the first speeds, with the caps learned
   LineLayout layout;
 };
 
-// A fall at (x, z): the stretch that led to it asks for less speed.
-void learn_fall(Lessons& L, double x, double z) {
-  std::vector<double> profile = lines_centre_profile(L.centre, L.terrain, L.speeds);
+// The plan of every lane for a skill, with the caps learned so far.
+std::vector<LanePlan> lane_plans(const Lessons& L, int skill) {
+  std::vector<LanePlan> plans;
+  std::vector<double> offsets = L.speeds.lanes.empty() ? std::vector<double>{0} : L.speeds.lanes;
+  for (double o : offsets)
+    plans.push_back(plan_lane(lines_lane_points(L.centre, o), *L.terrain, L.surfaces, plan_skill(skill), L.speeds.cap));
+  return plans;
+}
+
+// The lane nearest the centre line.
+size_t centre_lane(const Lessons& L) {
+  size_t best = 0;
+  for (size_t k = 1; k < L.speeds.lanes.size(); ++k)
+    if (std::fabs(L.speeds.lanes[k]) < std::fabs(L.speeds.lanes[best])) best = k;
+  return best;
+}
+
+// A fall at (x, z): the stretch that led to it asks for less speed. The
+// stretch stops short of a jump the skill flies when the fall came after its
+// landing: the take-off speed stays, or the jump would be rolled for a fall
+// that had nothing to do with it.
+void learn_fall(Lessons& L, int skill, double x, double z) {
+  LanePlan plan = plan_lane(lines_lane_points(L.centre, 0), *L.terrain, L.surfaces, plan_skill(skill), L.speeds.cap);
+  const std::vector<double>& profile = plan.speed;
   int64_t at = lines_centre_nearest(L.centre, x, z);
   int64_t n = int64_t(profile.size());
   if (at < 0 || n == 0) return;
   if (L.speeds.cap.size() != size_t(n)) L.speeds.cap.assign(size_t(n), 1e9f);
   int64_t behind = int64_t(std::max(FALL_BEHIND_MIN, FALL_BEHIND_S * profile[size_t(at)]));
+  for (const PlanFeature& f : plan.features) {
+    if (f.kind == PLAN_BEND || !f.flown) continue;
+    int64_t since = ((at - int64_t(f.land)) % n + n) % n;  // ft from the landing to the fall
+    if (since > 10 && since < behind) behind = since - 10;
+  }
   for (int64_t k = -behind; k <= int64_t(FALL_AHEAD); ++k) {
     size_t i = size_t(((at + k) % n + n) % n);
     double slower = std::max(SLOWEST, FALL_SLOWER * profile[i]);
@@ -202,14 +227,15 @@ void learn_fall(Lessons& L, double x, double z) {
 }
 
 // The lines of the lessons for the track, at a skill's share of the speeds.
-LineTable lesson_table(const Lessons& L, const CurrentTrack& track, double pace) {
+LineTable lesson_table(const Lessons& L, const CurrentTrack& track, int skill) {
   LineTable t;
   lines_table_reset(t, L.layout);
-  lines_bootstrap(t, track.gates, &track.terrain, L.centre, L.speeds);
-  if (pace != 1)
-    for (LineSlots& slots : t.tables)
-      for (RidingLine& l : slots)
-        if (!l.points.empty()) l = scaled(l, pace);
+  BootstrapSpeeds speeds = L.speeds;
+  for (LanePlan& plan : lane_plans(L, skill)) {
+    speeds.lane_speed.push_back(std::move(plan.speed));
+    speeds.lane_flight.push_back(std::move(plan.flight));
+  }
+  lines_bootstrap(t, track.gates, &track.terrain, L.centre, speeds);
   return t;
 }
 
@@ -239,13 +265,33 @@ struct Outcome {
   std::vector<double> laps;                  // every lap after the first, s
   int riders = 0, finished = 0;
   double seconds = 0;                        // of the race from the gate's drop
+  // The first robot's ride along the centre line (its points a foot apart):
+  // its speed at each point on its last lap there (-1 never), and its flights
+  // (the point it left the ground at, the seconds in the air).
+  std::vector<float> ridden;
+  std::vector<std::pair<size_t, double>> flights;
+  std::vector<std::array<double, 2>> slow_fall_places;  // falls below 5 ft/s
 };
+
+// The centre line's point nearest (x, z), searched near the last one found.
+size_t follow_centre(const std::vector<CentrePoint>& c, size_t last, double x, double z, bool first) {
+  size_t n = c.size(), best = last;
+  double best_d = 1e300;
+  int64_t from = first ? 0 : -60, to = first ? int64_t(n) : 120;
+  for (int64_t k = from; k < to; ++k) {
+    size_t i = size_t(((int64_t(last) + k) % int64_t(n) + int64_t(n)) % int64_t(n));
+    double d = (c[i].x - x) * (c[i].x - x) + (c[i].z - z) * (c[i].z - z);
+    if (d < best_d) best = i, best_d = d;
+  }
+  return best;
+}
 
 // A race of robots on the lines of the home folder's file for a skill, as
 // in the game. It ends with its results, or a minute and a half after the
 // winner (a robot still out by then tells nothing more); with save the
 // lines' statistics are written back to the file.
-bool ride(Learner& L, const std::string& folder, int skill, int riders, unsigned seed, bool save, Outcome& out) {
+bool ride(Learner& L, const std::string& folder, int skill, int riders, unsigned seed, bool save, Outcome& out,
+          const std::vector<CentrePoint>* centre = nullptr) {
   Robots& robots = *L.race.robots;
   robots.save = save;
   SimRaceRequest q;
@@ -259,15 +305,32 @@ bool ride(Learner& L, const std::string& folder, int skill, int riders, unsigned
   std::vector<int> slots = sim_occupied(s.world);
   std::vector<int> crashes(slots.size(), 0);
   int64_t limit = s.world.start_tic + int64_t(L.options.laps) * 600 * TICS_PER_SECOND;
+  size_t along = 0;
+  bool found = false;
+  int64_t air_from = -1;
+  size_t air_at = 0;
+  if (centre && !centre->empty()) out.ridden.assign(centre->size(), -1);
   while (!s.control.results_final && s.world.tic < limit) {
     race_session_tic(s);
     for (size_t k = 0; k < slots.size(); ++k) {
       const BikeSim& b = *s.world.slots[size_t(slots[k])].bike;
+      if (k == 0 && !out.ridden.empty() && s.world.tic > s.world.start_tic && !s.laps.riders[slots[0]].finished) {
+        const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
+        along = follow_centre(*centre, along, p[0], p[2], !found);
+        found = true;
+        out.ridden[along] = float(bike_sim_speed(b));
+        bool air = b.wheel[0].depth <= 0 && b.wheel[1].depth <= 0 && !bike_sim_crashed(b);
+        if (air && air_from < 0) air_from = s.world.tic, air_at = along;
+        if (!air && air_from >= 0) {
+          out.flights.push_back({air_at, double(s.world.tic - air_from) * TIC_SECONDS});
+          air_from = -1;
+        }
+      }
       if (b.crash_index == crashes[k]) continue;
       crashes[k] = b.crash_index;
       const dReal* p = dBodyGetPosition(b.body[BIKE_FRAME]);
       out.falls.push_back({p[0], p[2]});
-      if (bike_sim_speed(b) < 5) out.slow_falls += 1;
+      if (bike_sim_speed(b) < 5) out.slow_falls += 1, out.slow_fall_places.push_back({p[0], p[2]});
     }
     int64_t won = laps_leader_finish_tic(s.laps);
     if (won >= 0) limit = std::min(limit, won + 90 * TICS_PER_SECOND);
@@ -290,7 +353,30 @@ void report(const Learner& L, const std::string& what, const Outcome& o) {
          o.laps.empty() ? 0.0 : o.laps[0], o.falls.size(), o.slow_falls);
 }
 
-const double skill_pace[3] = {0.75, 0.87, 1.0};  // novice, amateur, expert
+const char* const skill_names[3] = {"novice", "amateur", "expert"};
+
+// The computed speed of every bend and jump on the centre lane against the
+// speed the robot rode there, and each flight's time in the air.
+void plan_report(const Learner& L, const Lessons& lessons, int skill, const Outcome& o) {
+  if (L.options.quiet) return;
+  std::vector<LanePlan> plans = lane_plans(lessons, skill);
+  const LanePlan& plan = plans[centre_lane(lessons)];
+  for (const PlanFeature& f : plan.features) {
+    double ridden = f.at < o.ridden.size() ? o.ridden[f.at] : -1;
+    std::string text = plan_feature_text(f, ridden);
+    if (f.kind != PLAN_BEND) {
+      double air = 0;
+      for (const auto& fl : o.flights) {
+        size_t d = (fl.first + plan.speed.size() - f.at) % plan.speed.size();
+        if (d < 25 || d + 15 > plan.speed.size()) air = std::max(air, fl.second);
+      }
+      char more[64];
+      snprintf(more, sizeof more, ", %.2f s in the air", air);
+      text += more;
+    }
+    printf("  %s %s\n", skill_names[skill], text.c_str());
+  }
+}
 
 bool learn_track(Learner& L, const std::string& folder, const std::string& key) {
   const Options& o = L.options;
@@ -301,38 +387,51 @@ bool learn_track(Learner& L, const std::string& folder, const std::string& key) 
   if (!sim_race_load(L.race, first)) return false;
   robots_leave(*L.race.robots, L.race.vfs);
   const CurrentTrack& track = L.race.loader.track;
-  Lessons lessons;
-  lines_layout(lessons.layout, track.gates);
-  lessons.centre = centre_line(folder, track.gates);
-  lessons.terrain = &track.terrain;
-  lessons.speeds = first_speeds(folder);
-  if (lines_table_count(lessons.layout) == 0 || lines_centre_profile(lessons.centre, lessons.terrain, lessons.speeds).empty()) {
+  Lessons base;
+  lines_layout(base.layout, track.gates);
+  base.centre = centre_line(folder, track.gates);
+  base.terrain = &track.terrain;
+  base.surfaces = &track.surfaces;
+  base.speeds = first_speeds(folder);
+  if (lines_table_count(base.layout) == 0 || lines_centre_profile(base.centre, base.terrain, base.speeds).empty()) {
     fprintf(stderr, "%s has no laps to learn\n", folder.c_str());
     return false;
   }
-  if (!o.quiet) printf("%s: %d stretches\n", folder.c_str(), lines_table_count(lessons.layout));
-  // A robot alone, until it rides two rides in a row without a fall; then
-  // races, until one has at most a fall for every ten riders.
-  int clean = 0;
-  for (int n = 0; n < (o.bootstrap_only ? 0 : o.rides) && clean < 2; ++n) {
-    if (!write_home(L, folder, 2, lesson_table(lessons, track, 1))) return false;
-    Outcome out;
-    if (!ride(L, folder, 2, 1, unsigned(n + 1), false, out)) return false;
-    report(L, folder + " ride " + std::to_string(n + 1), out);
-    for (const auto& f : out.falls) learn_fall(lessons, f[0], f[1]);
-    clean = out.falls.empty() ? clean + 1 : 0;
-  }
-  for (int n = 0; n < (o.bootstrap_only ? 0 : o.races); ++n) {
-    if (!write_home(L, folder, 2, lesson_table(lessons, track, 1))) return false;
-    Outcome out;
-    if (!ride(L, folder, 2, o.riders, unsigned(100 + n), false, out)) return false;
-    report(L, folder + " race " + std::to_string(n + 1), out);
-    if (int(out.falls.size()) * 10 <= o.riders) break;
-    for (const auto& f : out.falls) learn_fall(lessons, f[0], f[1]);
-  }
-  // Each skill's lines, proven in races that leave their statistics.
+  std::vector<CentrePoint> along = lines_lane_points(base.centre, 0);
+  if (!o.quiet) printf("%s: %d stretches\n", folder.c_str(), lines_table_count(base.layout));
+  // Each skill from the expert down: a robot alone on the skill's lines
+  // until it rides two rides in a row without a fall; then races until one
+  // has at most a fall for every ten riders; then the proving races, which
+  // leave the lines' statistics in the file.
   for (int skill = 2; skill >= 0; --skill) {
-    if (!write_home(L, folder, skill, lesson_table(lessons, track, skill_pace[skill]))) return false;
+    if (o.skill >= 0 && skill != o.skill) continue;
+    Lessons lessons = base;
+    int clean = 0;
+    Outcome last;
+    for (int n = 0; n < (o.bootstrap_only ? 0 : o.rides) && clean < 2; ++n) {
+      if (!write_home(L, folder, skill, lesson_table(lessons, track, skill))) return false;
+      Outcome out;
+      if (!ride(L, folder, skill, 1, unsigned(n + 1), false, out, &along)) return false;
+      report(L, folder + " " + skill_names[skill] + " ride " + std::to_string(n + 1), out);
+      for (const auto& f : out.falls) learn_fall(lessons, skill, f[0], f[1]);
+      clean = out.falls.empty() ? clean + 1 : 0;
+      last = out;
+    }
+    if (!o.bootstrap_only) {
+      plan_report(L, lessons, skill, last);
+      if (!o.quiet)
+        for (const auto& f : last.falls)
+          printf("  %s fall at %lld ft\n", skill_names[skill], (long long)lines_centre_nearest(lessons.centre, f[0], f[1]));
+    }
+    for (int n = 0; n < (o.bootstrap_only ? 0 : o.races); ++n) {
+      if (!write_home(L, folder, skill, lesson_table(lessons, track, skill))) return false;
+      Outcome out;
+      if (!ride(L, folder, skill, o.riders, unsigned(100 + n), false, out)) return false;
+      report(L, folder + " " + skill_names[skill] + " race " + std::to_string(n + 1), out);
+      if (int(out.falls.size()) * 10 <= o.riders) break;
+      for (const auto& f : out.falls) learn_fall(lessons, skill, f[0], f[1]);
+    }
+    if (!write_home(L, folder, skill, lesson_table(lessons, track, skill))) return false;
     for (int n = 0; n < (o.bootstrap_only ? 0 : o.follow_races); ++n) {
       Outcome out;
       if (!ride(L, folder, skill, o.riders, unsigned(1000 * skill + n + 1), true, out)) return false;
@@ -342,6 +441,7 @@ bool learn_track(Learner& L, const std::string& folder, const std::string& key) 
   // The files.
   std::string name = folder.substr(folder.rfind('/') + 1);
   for (int skill = 0; skill < 3; ++skill) {
+    if (o.skill >= 0 && skill != o.skill) continue;
     LineTable t;
     if (!home_table(L, folder, skill, t)) return false;
     std::string text = lines_text(t);
