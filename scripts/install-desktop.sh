@@ -40,7 +40,7 @@ exec_word() {
 }
 
 mkdir -p "$data/applications" "$data/mime/packages"
-for size in 48 256; do
+for size in 64 256; do
   for kind in apps mimetypes; do
     mkdir -p "$data/icons/hicolor/${size}x${size}/$kind"
   done

@@ -153,6 +153,7 @@ const char* cmdline_usage() {
          "  --lock-fps N               a fixed frame rate of N frames a second (1..1000; 0 off)\n"
          "  --timedemo S               ride S seconds of game time as fast as frames come, print the rate\n"
          "  --editor                   the track editor is available\n"
+         "  --new NAME                 a new track NAME made from the field template, then loaded\n"
          "  --learn, --nolearn         the robots learn from this race's riding, or not\n"
          "  --warp                     offline, a hundred tics a frame\n"
          "  --erode S                  how deep the wheels dig (0..100)\n"

@@ -187,20 +187,18 @@ TEST_F(DemoProgram, TheReadmeLineMakesAVideo) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(readme, m, std::regex("\n    (LR_HOME=build/gamedata build/loamrun [^\n]*\\| ffmpeg [^\n]*)\n")));
   std::string line = m[1];
-  // This run's folders and files; loamrun stops after a few seconds (more
-  // in the sanitizer build, which loads and draws several times slower).
-#ifdef __SANITIZE_ADDRESS__
-  const std::string seconds = "40";
-#else
-  const std::string seconds = "6";
-#endif
+  // This run's folders and files. loamrun stops by itself after 3 s of game
+  // time (--timedemo keeps the locked rate and writes its line to standard
+  // error while the frames own standard output), however loaded the machine
+  // is; the timeout only guards against a hang.
   auto put = [&](const std::string& from, const std::string& to) {
     size_t at = line.find(from);
     ASSERT_NE(at, std::string::npos) << line;
     line.replace(at, from.size(), to);
   };
   put("LR_HOME=build/gamedata build/loamrun",
-      "LR_HOME=" + sh_word(game) + " XDG_DATA_HOME=" + sh_word(dir / "xdg") + " timeout -s TERM " + seconds + " " LOAMRUN_BIN);
+      "LR_HOME=" + sh_word(game) + " XDG_DATA_HOME=" + sh_word(dir / "xdg") + " timeout -s TERM 600 " LOAMRUN_BIN
+      " --timedemo 3");
   put("race.lrdemo", sh_word(demo));
   put("ffmpeg ", "ffmpeg -loglevel error -y ");
   put("race.mp4", sh_word(dir / "race.mp4"));
@@ -212,7 +210,7 @@ TEST_F(DemoProgram, TheReadmeLineMakesAVideo) {
   ASSERT_EQ(sscanf(probe.out.c_str(), "%d,%d,%d", &width, &height, &frames), 3) << probe.out;
   EXPECT_GT(width, 0);
   EXPECT_GT(height, 0);
-  EXPECT_GT(frames, 30);  // several seconds at 30 frames a second
+  EXPECT_GE(frames, 85);  // 3 s at 30 frames a second
 }
 
 }  // namespace

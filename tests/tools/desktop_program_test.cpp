@@ -59,7 +59,7 @@ TEST(DesktopInstall, PutsAValidEntryTheIconsAndTheDemoTypeInTheUsersFolders) {
   EXPECT_EQ(read_file(dir / "home"), game) << unescaped;
 
   // The icons at their sizes, the same picture the generator made.
-  for (int size : {48, 256}) {
+  for (int size : {64, 256}) {
     std::string icon = read_file(data + "/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
                                  "/apps/loamrun.png");
     EXPECT_EQ(png_side(icon, 16), size);

@@ -201,6 +201,14 @@ TEST_F(Telemetry, BadDemosAndRequestsAreRefusedWithAMessage) {
   std::string bad_length = good;
   bad_length.replace(size_t(offsets[offsets.size() / 3]), 4, "\xff\xff\xff\x7f");
   write_file(work / "length.lrdemo", bad_length);
+  // A rider whose states lie days into the race: refused at once, not played to.
+  std::string far = good.substr(0, header_end + 2);
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::string payload;
+  for (uint32_t tic : {4000000000u, 4000000004u})
+    payload += std::string(1, '\0') + u32(tic) + good.substr(good.size() - COMPACT_STATE_SIZE);
+  far += u32(uint32_t(payload.size())) + u32(4000000004u) + std::string(1, char(DEMO_BLOCK_STATES)) + payload;
+  write_file(work / "far.lrdemo", far);
   const struct {
     std::string args;
     const char* says;
@@ -210,6 +218,7 @@ TEST_F(Telemetry, BadDemosAndRequestsAreRefusedWithAMessage) {
       {"empty.lrdemo", "can't read"},
       {"riders.lrdemo", "can't read"},
       {"header.lrdemo", "no ride"},
+      {"far.lrdemo", "no ride"},
       {"cut.lrdemo --lap 2", "completed 1 lap in"},
       {"length.lrdemo --lap 2", "completed 0 laps"},
       {shell_quote(demo) + " --rider 7", "holds 2 riders"},

@@ -6,7 +6,7 @@
 struct GdImage;
 
 // Sizes of the icon written, in pixels (square).
-constexpr int GD_ICON_SIZES[] = {48, 256};
+constexpr int GD_ICON_SIZES[] = {64, 256};  // powers of two, as every image of the game data
 
 // Draws the icon at size x size pixels (RGBA, clear outside the square).
 void gd_icon_draw(GdImage& image, int size);

@@ -26,6 +26,12 @@ constexpr double AIRBORNE_GAP = 0.15;
 // Tics the playback runs past the rider's last state: his last gate needs
 // the tics up to it.
 constexpr int64_t PLAY_PAST_TICS = 64;
+// A rider's ride ends where his states stop for this long (10 s; a recorder
+// writes them every fourth tic), and the playback ends three hours of race
+// in at the latest: the tics come from the file, and a hostile one must not
+// keep the playback going for days.
+constexpr int64_t RIDE_GAP_TICS = 10 * TICS_PER_SECOND;
+constexpr int64_t PLAY_MAX_TICS = 3 * 3600 * int64_t(TICS_PER_SECOND);
 
 struct RecordedState {
   int64_t tic;
@@ -78,7 +84,12 @@ bool read_states(Vfs& vfs, const TelemetryRequest& q, DemoHeader& header, std::v
   out.erase(std::unique(out.begin(), out.end(),
                         [](const RecordedState& a, const RecordedState& c) { return a.tic == c.tic; }),
             out.end());
-  if (out.size() < 2) {
+  for (size_t i = 1; i < out.size(); ++i)
+    if (out[i].tic - out[i - 1].tic > RIDE_GAP_TICS || out[i].tic > PLAY_MAX_TICS) {
+      out.resize(i);
+      break;
+    }
+  if (out.size() < 2 || out[0].tic > PLAY_MAX_TICS) {
     *why = q.demo + " holds no ride of rider " + std::to_string(q.rider);
     return false;
   }
