@@ -24,6 +24,8 @@
 #include "settings/settings.h"
 #include "render/bike_drawing.h"
 #include "render/renderer.h"
+#include "script/script_game.h"
+#include "script/script_host.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "race/series.h"
@@ -79,6 +81,8 @@ struct App {
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
   AudioSystem audio;             // the output, the engine and script voices, the listener
+  ScriptHost script;             // the track's script (never moves: its heap points back at it)
+  ScriptGame script_game;        // what the script sees of the game
   double audio_report_time = 0;  // GameClock of the next engine speed line (--super-debug)
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
   int loading_counter = 0;       // frames of the loading screen drawn
@@ -183,6 +187,18 @@ void app_loop_hooks(App& app, LoopHooks& H);
 // moves one slot on and the next race is loaded (never in place of a demo
 // being watched). True when it was.
 bool app_warp_restart(App& app);
+
+// The track script: its world pointed at the program's records and its
+// hooks into the race and the demos (each track load); started by the
+// loader, stopped with the race (what it added taken away, its sounds
+// freed); its frame handler, run by the scene; and a script message from
+// the race server (sub-message 32), recorded into the demo being made and
+// handed to the script.
+void app_script_attach(App& app);
+void app_script_start(App& app, const char* name);
+void app_script_stop(App& app);
+void app_script_frame(App& app);
+void app_script_message_in(App& app, const char* text);
 
 // Sound: opens the recorder's memory sink, or the device (none: silent);
 // feeds one frame; appends one tic of the recorder; closes everything.

@@ -100,7 +100,8 @@ struct TrackLoadHooks {
   // setup, the camera; the clock is final.
   void (*race_ready)(void* context, const CurrentTrack& track, const RaceClock& clock, const LineUpPlan& plan) =
       nullptr;
-  // The track script to start ("@tracks/x/nofrills.js" or "frills.js").
+  // The track script to start ("@tracks/x/nofrills.js", else "frills.js"),
+  // once the race is ready.
   void (*start_script)(void* context, const char* name) = nullptr;
   // Whether the file index holds a name.
   bool (*exists)(void* context, const char* name) = nullptr;
