@@ -506,7 +506,7 @@ duk_ret_t n_find_billboard(duk_context* ctx) {
   ScriptWorld& w = world(ctx);
   const char* texture = text(ctx, 0);
   int start = integer(ctx, 1);
-  if (!optional_name(texture) || start == INT_MIN || !w.billboard_find) return give(ctx, -1);
+  if (!billboard_name(texture) || start == INT_MIN || !w.billboard_find) return give(ctx, -1);
   return give(ctx, w.billboard_find(w.context, texture, start < 0 ? 0 : start));
 }
 

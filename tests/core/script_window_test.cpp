@@ -18,6 +18,7 @@
 #include "platform/log.h"
 #include "render/frame_capture.h"
 #include "render/scene.h"
+#include "script/duk.h"
 #include "sound_measure.h"
 #include "test_util.h"
 #include "vfs/vfs.h"
@@ -205,6 +206,15 @@ TEST_F(ScriptRace, TheBoardCountsLapsTheCrowdCheersAndTheHornSounds) {
   EXPECT_EQ(logged_with("Chequered flag: #"), 1);
   EXPECT_TRUE(script_running(app->script));
   EXPECT_EQ(logged_with("javascript error"), 0);
+
+  // A message from the race server reaches the script's message handler.
+  duk_context* ctx = static_cast<duk_context*>(app->script.heap);
+  ASSERT_EQ(duk_peval_string(ctx, "lr.script_message_handler = function (m) { lr.heard = m; };"), 0);
+  duk_pop(ctx);
+  app_script_message_in(*app, "12 board to lap 9");
+  ASSERT_EQ(duk_peval_string(ctx, "lr.heard"), 0);
+  EXPECT_STREQ(duk_get_string(ctx, -1), "12 board to lap 9");
+  duk_pop(ctx);
 
   // The horn's two reeds (311 and 392 Hz) in the second after the drop,
   // against the second before it; the recording is 88320 samples a second.
