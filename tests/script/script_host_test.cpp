@@ -139,7 +139,6 @@ TEST_F(Host, AHandlerThatThrowsSwitchesTheScriptOff) {
 // A handler that runs for ever is stopped at its budget, even when it
 // catches the error the engine throws at it.
 TEST_F(Host, AHandlerThatLoopsIsStoppedAtItsBudget) {
-  double clock = 0;
   host->clock = stepping_clock;
   host->clock_context = &clock;
   load("lr.tic_handler = function () { for (;;) { try { for (;;) {} } catch (e) {} } };");
@@ -155,7 +154,6 @@ TEST_F(Host, AHandlerThatLoopsIsStoppedAtItsBudget) {
 // Loading runs under its own budget; a script that loops at its top level
 // is stopped, shown, and what it defined before stays.
 TEST_F(Host, LoadingThatLoopsIsStoppedAndShown) {
-  double clock = 0;
   host->clock = stepping_clock;
   host->clock_context = &clock;
   load("lr.frame_handler = function () { lr.frames = (lr.frames || 0) + 1; }; while (true) {}");
@@ -172,7 +170,7 @@ TEST_F(Host, AllocationWithoutEndMeetsTheCap) {
   host->memory_cap = size_t(8) << 20;
   host->call_seconds = 60;  // the cap, not the clock, stops it
   load("var keep = [];"
-       "lr.tic_handler = function () { for (;;) keep.push(new Array(10000).join('x') + keep.length); };");
+       "lr.tic_handler = function () { for (;;) keep.push(new Uint8Array(65536), 'x' + keep.length); };");
   script_tic(*host, 1);
   EXPECT_GT(host->memory_peak, host->memory_cap * 3 / 4);
   EXPECT_LE(host->memory_peak, host->memory_cap);

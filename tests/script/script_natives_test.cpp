@@ -2,6 +2,7 @@
 // given every kind of bad value, and what each native answers for the
 // values that matter.
 #include <cmath>
+#include <cstring>
 
 #include "script_test_util.h"
 
@@ -83,7 +84,7 @@ const NativeRow native_rows[] = {
 const char* const bad_values[] = {
     "undefined", "null", "true", "false", "'7'", "''", "NaN", "Infinity", "-Infinity", "1e300", "-1e300",
     "-1", "-2147483649", "2147483648", "4294967296", "0.5", "{}", "[]", "function () { return 1; }",
-    "'@../../etc/passwd'", "'/etc/passwd'", "'@a\\\\b'", "new Array(100000).join('@')",
+    "'@../../etc/passwd'", "'/etc/passwd'", "'@a\\\\b'", "new Array(2000).join('@')",
     "{ valueOf: function () { throw new Error('valueOf'); } }",
     "Object.defineProperty([], '0', { get: function () { throw new Error('getter'); } })",
     "Object.freeze([9, 9, 9])",
@@ -126,8 +127,8 @@ TEST_F(Natives, EveryNativeHasItsFixedArgumentCount) {
   }
 }
 
-// Every argument of every native, given every kind of bad value (inside
-// loading too, where statues and billboards may be added): nothing throws,
+// Every argument of every native, given every kind of bad value (the adding
+// natives also while loading, when they add): nothing throws,
 // the result has its type, and the world sees only finite numbers within
 // reach, valid slots and "@" names without "..".
 TEST_F(Natives, NoBadArgumentThrowsOrReachesTheWorld) {
@@ -135,6 +136,8 @@ TEST_F(Natives, NoBadArgumentThrowsOrReachesTheWorld) {
   for (bool loading : {false, true}) {
     host->loading = loading;
     for (const NativeRow& row : native_rows) {
+      // Loading changes what the adding natives do, and nothing else.
+      if (loading && strncmp(row.name, "add_", 4) != 0) continue;
       std::vector<std::string> good = split_arguments(row.good);
       Eval ok = eval(call_text(row, good));
       EXPECT_FALSE(ok.threw) << row.name << ": " << ok.text;

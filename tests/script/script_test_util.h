@@ -67,6 +67,7 @@ struct ScriptFixture : ::testing::Test {
   FakeWorld fake;
   ScriptHost* host = new ScriptHost;  // the host may not move while its heap lives
   Heard heard;
+  double clock = 0;                   // a test's own clock, when it sets one (seconds)
 
   void SetUp() override { host->world = fake.world(); }
   void TearDown() override {
