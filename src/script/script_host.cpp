@@ -204,6 +204,9 @@ void load_guarded(ScriptHost& h, void* arg) {
   if (!ctx) return;
   h.loading = true;
   load_step(h, ctx, load_lr, nullptr);
+  const std::string& guard_text = script_guard_text();
+  LoadJob guard{"guard", guard_text.c_str(), guard_text.size()};
+  load_step(h, ctx, load_source, &guard);
   LoadJob prelude{"prelude", script_prelude_text, strlen(script_prelude_text)};
   load_step(h, ctx, load_source, &prelude);
   load_step(h, ctx, load_source, &script);

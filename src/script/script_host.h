@@ -27,6 +27,7 @@ enum {
   SCRIPT_FILE_MAX = 4 << 20,        // bytes of a script file
   SCRIPT_NAME_MAX = 1023,           // characters of a file name handed to a native
   SCRIPT_BROADCAST_MAX = 128,       // characters of a broadcast message
+  SCRIPT_ARRAY_MAX = 1 << 18,       // length of an array the engine's array methods take
 };
 
 constexpr size_t SCRIPT_MEMORY_CAP = size_t(64) << 20;  // bytes of one heap

@@ -1,5 +1,7 @@
 // What the host's files share among themselves.
 #pragma once
+#include <string>
+
 #include "script/duk.h"
 #include "script/script_host.h"
 
@@ -11,3 +13,5 @@ void script_natives_register(duk_context* ctx);
 int script_native_count();
 // The prelude, evaluated before the track's script.
 extern const char* const script_prelude_text;
+// The guard of the engine's array methods, evaluated before the prelude.
+const std::string& script_guard_text();

@@ -3,7 +3,45 @@
 // running order as objects, lap and index arithmetic and pose sequences
 // built from plain objects. A track script replaces frame_handler,
 // tic_handler and script_message_handler with its own.
+#include <string>
+
 #include "script/script_internal.h"
+
+// Before the prelude: the engine's array methods loop over `length` in C,
+// where the time check never looks, so an array-like object of a billion
+// elements would hold the game for minutes. Each method of Array.prototype
+// (but push and pop, which do not loop) first checks its receiver's length:
+// a plain number of at most SCRIPT_ARRAY_MAX, read where the method will
+// read it (an accessor could give another value the second time), else a
+// RangeError. Proxies go, for the same reason: a proxy's traps could
+// answer the check one way and the method another.
+const std::string& script_guard_text() {
+  static const std::string text = R"js(
+delete this.Proxy;
+(function (limit) {
+  var proto = Array.prototype, names = Object.getOwnPropertyNames(proto);
+  function length_of(receiver) {
+    for (var o = Object(receiver); o !== null; o = Object.getPrototypeOf(o)) {
+      var d = Object.getOwnPropertyDescriptor(o, 'length');
+      if (!d) continue;
+      if (!('value' in d)) return NaN;
+      return typeof d.value == 'number' ? d.value : (d.value === undefined ? 0 : NaN);
+    }
+    return 0;
+  }
+  names.forEach(function (name) {
+    var method = proto[name];
+    if (typeof method != 'function' || name == 'constructor' || name == 'push' || name == 'pop') return;
+    Object.defineProperty(proto, name, { writable: true, configurable: true, enumerable: false, value: function () {
+      if (this !== null && this !== undefined && !(length_of(this) <= limit))
+        throw new RangeError('Array.prototype.' + name + ': length over ' + limit + ' or not a plain number');
+      return method.apply(this, arguments);
+    } });
+  });
+})()js" + std::to_string(int(SCRIPT_ARRAY_MAX)) + R"js();
+)js";
+  return text;
+}
 
 const char* const script_prelude_text = R"js(
 lr.max_slots = lr.get_max_slots();

@@ -308,3 +308,50 @@ TEST(ScriptPoses, BlendsFramesAndBoundsSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's own loops that the time check never sees: the array
+// methods over a huge length refuse it, a regular expression that
+// backtracks without end stops after a million steps, proxies are not
+// there; what a script ordinarily does with arrays and texts works.
+TEST_F(Host, LoopsTheTimeCheckCannotSeeAreRefused) {
+  load("var huge = []; huge.length = 4294967295;"
+       "var like = { length: 1e9 };"
+       "var sneaky = Object.defineProperty({}, 'length', { get: function () { return this.n++ ? 1e9 : 1; }, n: 0 });"
+       "var wrapped = { length: { valueOf: function () { return 1e9; } } };");
+  const char* refused[] = {"huge.join('')", "huge.indexOf(1)", "huge.lastIndexOf(1)", "huge.reverse()",
+                           "huge.sort()", "huge.slice(0)", "huge.splice(0, 1)", "huge.shift()",
+                           "huge.unshift(1)", "huge.concat([1])", "huge.forEach(function () {})",
+                           "huge.map(String)", "huge.filter(Boolean)", "huge.every(Boolean)",
+                           "huge.some(Boolean)", "huge.reduce(function (a) { return a; }, 0)",
+                           "huge.reduceRight(function (a) { return a; }, 0)", "huge.toString()",
+                           "huge.toLocaleString()", "String(huge)",
+                           "Array.prototype.join.call(like, '')", "Array.prototype.indexOf.call(like, 1)",
+                           "Array.prototype.join.call(sneaky, '')", "Array.prototype.join.call(wrapped, '')"};
+  for (const char* call : refused) {
+    Eval e = eval("try { " + std::string(call) + "; 'ran' } catch (e) { String(e) }");
+    EXPECT_EQ(e.text.substr(0, 11), "RangeError:") << call << ": " << e.text;
+  }
+  std::string sixty_a(60, 'a');
+  EXPECT_EQ(eval("try { /^(a|aa)+$/.test('" + sixty_a + "b'); 'ran' } catch (e) { String(e) }").text,
+            "RangeError: regexp step limit");
+  EXPECT_EQ(eval("typeof Proxy").text, "undefined");
+  struct {
+    const char* expression;
+    const char* result;
+  } ordinary[] = {
+      {"[3, 1, 2].sort().join('-')", "1-2-3"},
+      {"(function () { return Array.prototype.slice.call(arguments, 1).join(); })(1, 2, 3)", "2,3"},
+      {"Array.prototype.map.call('abc', function (c) { return c + c; }).join('')", "aabbcc"},
+      {"'12 lap 3'.split(' ').reverse().join('|')", "3|lap|12"},
+      {"'board to lap 2'.replace('2', '3')", "board to lap 3"},
+      {"'a1b22c'.replace(/\\d+/g, '-').split(/-/).join()", "a,b,c"},
+      {"[1, 2, 3, 4].filter(function (x) { return x % 2; }).concat([9]).toString()", "1,3,9"},
+      {"var a = [1, 2]; a.push(3); a.pop(); a.length + ''", "2"},
+      {"new Array(262144).join('').length + ''", "0"},
+  };
+  for (auto& o : ordinary) EXPECT_EQ(text(o.expression), o.result) << o.expression;
+}
+
+}  // namespace

@@ -3,10 +3,10 @@
  * ships; on top of it scripts get what a host of untrusted code needs:
  *   - the interrupt counter and the execution-timeout check, so that a
  *     script that runs too long is stopped with a RangeError wherever it
- *     loops (the host keeps the deadline, see script_budget.h);
+ *     loops (the host keeps the deadline, script_host.h);
  *   - Math.random from a generator of the heap's own, seeded the same way
- *     in every heap, so that a script makes the same moves in every run.
- * Both hooks are C functions defined by the script host. This file is put
+ *     in every heap, so that a script makes the same moves in every run;
+ * The two hooks are C functions the script host defines. This file is put
  * in front of duktape.c and of every file of ours that includes the
  * engine's header, so that both sides see one configuration. */
 #if !defined(LR_DUK_CONFIG_H)
@@ -31,5 +31,6 @@ double lr_duk_random(void* udata);
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) lr_duk_exec_timeout((udata))
 #undef DUK_USE_GET_RANDOM_DOUBLE
 #define DUK_USE_GET_RANDOM_DOUBLE(udata) lr_duk_random((udata))
+
 
 #endif
