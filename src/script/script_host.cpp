@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "script/duk.h"
@@ -145,7 +146,10 @@ double steady_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double host_now(const ScriptHost& h) { return h.clock ? h.clock(h.clock_context) : steady_seconds(); }
+// A call's budget is in the processor time of the thread that runs it: a
+// busy machine that takes the processor away mid-call does not count
+// against the script.
+double host_now(const ScriptHost& h) { return h.clock ? h.clock(h.clock_context) : clock_thread_seconds(); }
 
 void budget_start(ScriptHost& h, double seconds) {
   h.deadline = host_now(h) + seconds;

@@ -4,7 +4,8 @@
 //
 // A script is another rider's data and is trusted with nothing: its heap
 // lives in memory of its own capped at 64 MB, every call into it runs
-// against a time budget (50 ms a handler, 2 s for loading), no native lets
+// against a budget of processor time (50 ms a handler, 2 s for loading),
+// no native lets
 // an engine error out, and an engine failure that cannot be caught ends the
 // heap instead of the program. A handler that throws or runs out of time
 // or memory is logged once ("javascript error: ...") and the track runs on
@@ -55,7 +56,7 @@ struct ScriptHost {
   std::vector<ScriptSequence> sequences;
 
   // Time: the budget of the call under way.
-  double (*clock)(void* context) = nullptr;  // seconds; none: a monotonic clock
+  double (*clock)(void* context) = nullptr;  // seconds; none: the thread's processor time
   void* clock_context = nullptr;
   double call_seconds = SCRIPT_CALL_SECONDS;
   double load_seconds = SCRIPT_LOAD_SECONDS;

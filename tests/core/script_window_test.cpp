@@ -204,8 +204,8 @@ TEST_F(ScriptRace, TheBoardCountsLapsTheCrowdCheersAndTheHornSounds) {
   EXPECT_LT(end.white, last.white * 4 / 5);
   EXPECT_GT(end.dark, last.dark + 50) << "and its black ones";
   EXPECT_EQ(logged_with("Chequered flag: #"), 1);
-  EXPECT_TRUE(script_running(app->script));
   EXPECT_EQ(logged_with("javascript error"), 0);
+  ASSERT_TRUE(script_running(app->script));
 
   // A message from the race server reaches the script's message handler.
   duk_context* ctx = static_cast<duk_context*>(app->script.heap);
