@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/tic.h"
 #include "sim_race.h"
@@ -30,9 +31,10 @@ constexpr int GRID_BLOCKS = 12;
 constexpr int ROLL_OUT_TICS = 4 * 128;
 constexpr int RIDE_BLOCKS = 48;
 
-double seconds_now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// The processor time of this thread, as the host counts its calls: on a
+// busy machine wall time also holds the time the thread waited for a
+// processor, which lands on whichever call was under way.
+double seconds_now() { return clock_thread_seconds(); }
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;

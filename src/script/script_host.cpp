@@ -142,10 +142,6 @@ bool guarded(ScriptHost& h, Guarded fn, void* arg) {
 
 // --- Time ------------------------------------------------------------------------
 
-double steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // A call's budget is in the processor time of the thread that runs it: a
 // busy machine that takes the processor away mid-call does not count
 // against the script.
@@ -296,9 +292,9 @@ void switch_off(ScriptHost& h, const char* handler) {
 void call_handler(ScriptHost& h, const char* handler, const char* argument) {
   if (!h.heap || h.fatal_return) return;  // no script, or a call is already under way
   bool failed = false;
-  double start = steady_seconds();
+  double start = clock_thread_seconds();
   script_call(h, handler, &argument, 1, &failed);
-  h.call_time += steady_seconds() - start;
+  h.call_time += clock_thread_seconds() - start;
   ++h.calls;
   if (failed && h.heap) switch_off(h, handler);
 }

@@ -88,7 +88,7 @@ struct ScriptHost {
 
   // Figures for the benchmark and the log.
   int64_t calls = 0;                 // handler calls made
-  double call_time = 0;              // seconds spent in them
+  double call_time = 0;              // processor seconds of this thread spent in them
 };
 
 // Loads a script file as the track's script: a heap is made, the natives and

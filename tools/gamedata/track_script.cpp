@@ -122,7 +122,7 @@ std::string gd_script_text(const GdTrack& track, const GdScriptPlan& p) {
        "}\n";
   gd_append(s, "var start_horn = horn(%.2f, %.2f, %.2f);\n", p.start_horn[0], p.start_horn[1], p.start_horn[2]);
   gd_append(s, "var finish_horn = horn(%.2f, %.2f, %.2f);\n\n", p.finish_horn[0], p.finish_horn[1], p.finish_horn[2]);
-  s += R"js(var race = { dropped: false, laps_done: -1, finished: false, cheer_until: 0, cheering: false, painted: '' };
+  s += R"js(var race = { dropped: false, laps_done: -1, finished: false, cheer_until: 0, cheering: false, painted: '', looks: 0 };
 var where = [0, 0, 0];
 
 // Laps the leader has completed.
@@ -165,9 +165,13 @@ lr.tic_handler = function (seconds) {
       lr.message(done + 1 == laps ? 'White flag: last lap' : 'Leader on lap ' + (done + 1) + ' of ' + laps);
     }
   }
-  var any = false, n = lr.get_running_count();
-  for (var i = 0; i < n && !any; i++) any = flying(lr.get_running_order_slot(i));
-  if (any) race.cheer_until = seconds + 0.75;
+  // Riders in the air are looked for 32 times a second: a flight over the
+  // double lasts longer than that, and forty riders cost a quarter as much.
+  if (++race.looks % 4 == 0) {
+    var any = false, n = lr.get_running_count();
+    for (var i = 0; i < n && !any; i++) any = flying(lr.get_running_order_slot(i));
+    if (any) race.cheer_until = seconds + 0.75;
+  }
   var cheering = seconds < race.cheer_until;
   if (cheering != race.cheering) {
     race.cheering = cheering;

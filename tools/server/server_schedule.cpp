@@ -34,8 +34,8 @@ bool others_racing(const Server& s, int slot) {
 // A bike name as the results show it: the catalogue's name for it when it
 // names a catalogue bike, else the text as sent (cut short).
 std::string bike_label(const std::string& bike) {
-  const BikeSpec* spec = bike_catalogue_find(bike_legacy_name(bike_name_alias(bike).c_str()));
-  if (spec) return spec->name;
+  const BikeSpec* model = bike_catalogue_find(bike_legacy_name(bike_name_alias(bike).c_str()));
+  if (model) return model->name;
   return bike.substr(0, 31);
 }
 
