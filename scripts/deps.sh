@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick clang
   libfreetype-dev fonts-dejavu-core
+  libsqlite3-dev libcpp-httplib-dev chromium
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/net_packet.h"
+#include "server_store.h"
 #include "server_data.h"
 #include "server_process.h"
 
@@ -104,6 +105,49 @@ TEST_F(ServerProgram, AHundredThousandHostileDatagramsNeitherStopNorGrowTheServe
   std::smatch m;
   std::string log = server.output();
   EXPECT_TRUE(std::regex_search(log, m, std::regex("dropped ([1-9][0-9]*)"))) << log;
+}
+
+// kill -9 while robots race (the clock sped up so that races go by in
+// seconds) leaves a history that opens, with every race kept before the kill
+// whole: each has its riders and each finished rider his lap times.
+TEST_F(ServerProgram, AKillMidRaceLeavesEveryEarlierRaceWholeInTheHistory) {
+  std::string db = work / "races.db";
+  Process server(server_args({"--robots", "3", "--laps", "1", "--clock-rate", "16", "--after-race", "0",
+                              "--finish-wait", "0", "--db", db}),
+                 work / "server.log");
+  ASSERT_TRUE(server.wait_for("serving on port", 30)) << server.output();
+  Process load(netload_args(1, 120), work / "load.log");
+  ASSERT_TRUE(server.wait_for("kept as race 2 of the history", 90)) << server.output();
+  ASSERT_TRUE(server.wait_for("race 3 on", 30)) << server.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  kill(server.pid, SIGKILL);
+  EXPECT_EQ(server.wait(20), 128 + SIGKILL);
+  std::string log = server.output();
+  int kept = 0;
+  std::regex kept_line("kept as race (\\d+) of");
+  for (std::sregex_iterator i(log.begin(), log.end(), kept_line), end; i != end; ++i)
+    kept = std::max(kept, std::stoi((*i)[1]));
+
+  Store store;
+  std::string error;
+  ASSERT_TRUE(store_open_read(store, db, &error)) << error;
+  std::vector<StoredRace> races = store_recent_races(store, 100);
+  ASSERT_EQ(int(races.size()), kept) << log;
+  for (const StoredRace& listed : races) {
+    StoredRace r;
+    ASSERT_TRUE(store_race(store, listed.id, r));
+    EXPECT_EQ(r.track, "tracks/claypit");
+    ASSERT_EQ(r.riders.size(), 4u) << "race " << r.id;
+    int finished = 0;
+    for (const StoredRider& w : r.riders) {
+      if (!w.finished) continue;
+      ++finished;
+      EXPECT_EQ(w.lap_times.size(), 1u) << "race " << r.id << " " << w.name;
+      EXPECT_GT(w.total, 0);
+    }
+    EXPECT_GE(finished, 1) << "race " << r.id;
+  }
+  store_close(store);
 }
 
 }  // namespace

@@ -26,7 +26,11 @@ struct Host {
   uint64_t send_errors = 0;
 };
 
-double now_seconds() { return clock_to_double(clock_now()); }
+double wall_seconds() { return clock_to_double(clock_now()); }
+
+// The server's clock: the wall's, sped up or slowed down by --clock-rate.
+double rate = 1, rate_origin = 0;
+double now_seconds() { return rate_origin + (wall_seconds() - rate_origin) * rate; }
 
 void send(void* context, const UdpAddress& to, const uint8_t* data, size_t length) {
   Host& h = *static_cast<Host*>(context);
@@ -36,7 +40,7 @@ void send(void* context, const UdpAddress& to, const uint8_t* data, size_t lengt
 void log_line(void* context, const char* line) {
   Host& h = *static_cast<Host*>(context);
   if (h.options.quiet) return;
-  double t = now_seconds() - h.origin;
+  double t = wall_seconds() - h.origin;
   char stamp[40];
   log_format_stamp(stamp, sizeof stamp, int64_t(t), int32_t((t - double(int64_t(t))) * 1e6));
   printf("%s%s\n", stamp, line);
@@ -57,7 +61,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "lr-server: %s\n%s", error.c_str(), server_usage());
     return 1;
   }
-  host.origin = now_seconds();
+  host.origin = wall_seconds();
+  rate_origin = host.origin;
+  rate = host.options.clock_rate;
   // What the race code posts for a player's eyes is of no use here.
   message_set_sink([](void*, const char*) {}, nullptr);
   if (!udp_open(host.socket, host.options.port)) {
@@ -81,7 +87,7 @@ int main(int argc, char** argv) {
   uint8_t buffer[NET_BUFFER_SIZE];
   while (!stop_signal) {
     double now = now_seconds();
-    udp_wait(host.socket, server_wait(*server, now));
+    udp_wait(host.socket, server_wait(*server, now) / rate);
     // A flood is read in helpings, so that the race clock keeps going.
     for (int n = 0; n < 4096 && !stop_signal; ++n) {
       size_t length = 0;
