@@ -11,6 +11,8 @@
 #include "platform/messages.h"
 #include "platform/udp.h"
 #include "server.h"
+#include "server_http.h"
+#include "server_live.h"
 #include "server_options.h"
 
 namespace {
@@ -82,6 +84,24 @@ int main(int argc, char** argv) {
     delete server;
     return 1;
   }
+  LiveBoard board;
+  ServerHttp* http = nullptr;
+  if (host.options.http_port > 0) {
+    server->live = &board;
+    HttpOptions web;
+    web.port = host.options.http_port;
+    web.public_ = host.options.http_public;
+    web.db_path = server->store.db ? server->db_path : std::string();
+    http = http_start(board, web, &error);
+    if (!http) {
+      fprintf(stderr, "lr-server: %s\n", error.c_str());
+      server_close(*server);
+      delete server;
+      udp_close(host.socket);
+      return 1;
+    }
+    server_log(*server, "live timing on http://%s:%d/", web.public_ ? "0.0.0.0" : "127.0.0.1", http_port(http));
+  }
   std::signal(SIGTERM, on_signal);
   std::signal(SIGINT, on_signal);
   uint8_t buffer[NET_BUFFER_SIZE];
@@ -99,6 +119,7 @@ int main(int argc, char** argv) {
     server_step(*server, now_seconds());
   }
   server_log(*server, "stopping (signal %d)", int(stop_signal));
+  http_stop(http);
   server_close(*server);
   delete server;
   udp_close(host.socket);
