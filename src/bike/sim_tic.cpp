@@ -545,6 +545,19 @@ bool touches_ground(const BikeSim& b, const Terrain& terrain) {
 
 }  // namespace
 
+void sim_lift_riders(SimWorld& w) {
+  for (SimSlot& s : w.slots) {
+    BikeSim* b = s.bike.get();
+    if (!b) continue;
+    bike_sim_move(*b, 0, 0.125, 0);
+    if (w.terrain)
+      for (int step = 0; step < 400 && touches_ground(*b, *w.terrain); ++step) bike_sim_move(*b, 0, 0.25, 0);
+    bike_sim_move(*b, 0, -0.125, 0);
+    bike_parts_moved(*b);
+  }
+  if (w.physics) physics_contacts_clear(*w.physics);
+}
+
 void sim_place_rider(const Terrain* terrain, BikeSim& b, const SimGridPlace& place) {
   if (!b.model || !std::isfinite(place.x) || !std::isfinite(place.z) || !std::isfinite(place.heading)) return;
   const double up[3] = {0, 1, 0};

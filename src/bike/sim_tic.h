@@ -186,6 +186,12 @@ bool sim_hidden(const SimWorld& w, int slot);
 // The turn a start gate's object is drawn (and collides) with, rad.
 double sim_gate_turn(const SimWorld& w, int gate);
 
+// Every rider lifted out of ground that rose under him (the track editor
+// changed it): up 1/8 ft, then a quarter foot at a time while any part
+// touches the ground (at most 100 ft), then down 1/8 ft; the contact group
+// is emptied.
+void sim_lift_riders(SimWorld& w);
+
 // Where a slot lines up: with no starting gates across the middle of the
 // terrain (5 ft apart, heading 0); else at gate slot mod g, row slot div g
 // behind it: gate + (sin heading, cos heading) x (row + 0.0625) x 10.

@@ -14,6 +14,7 @@
 #include "core/loop.h"
 #include "core/views.h"
 #include "demo/demo_session.h"
+#include "editor/editor.h"
 #include "net/net_client.h"
 #include "race/race_session.h"
 #include "robots/robots.h"
@@ -98,6 +99,9 @@ struct App {
   double fps_since = 0;          // wall-clock seconds the count began
   RenderStats stats_shown;       // the last frame's drawing counts, for the statistics display
   RenderStats stats_max;         // the largest counts since the display was switched on
+  EditorPanel editor_panel;      // the track editor's row values, kept for the whole run
+  EditorState editor;            // the track editor (--editor) on the loaded track
+  bool close_asked = false;      // a close request met unsaved track edits: the next one quits
 };
 
 extern const char* const loamrun_version;
@@ -174,6 +178,15 @@ void app_series_record(App& app);
 // (nearly) standing; a moving bike refuses it, with a message when refused
 // twice within 10 s.
 void app_setup_change_guard(App& app);
+// The track editor (--editor): prepared for every track read, freed with
+// it; its keys, tic, leave step and view for the main loop (core/editor_link.cpp).
+void app_editor_track_read(App& app);
+void app_editor_free(App& app);
+void app_editor_hooks(App& app, LoopHooks& H);
+void app_editor_frame(App& app);
+// --new NAME: the field template copied into the home folder's
+// "tracks/NAME"; false (with a message on standard error) when it cannot be.
+bool app_editor_new_track(App& app, const std::string& name);
 // What the race HUD shows this frame: the viewed rider's board and gauges,
 // the overlay's lines and, for the first seconds, the track and the race's
 // length, or the title of a points series event.

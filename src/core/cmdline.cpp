@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,16 @@ const OptionRow option_table[] = {
     {"--draw-render-stats", true,
      [](ParseState& p, const char* v) { p.cl.draw_render_stats = atoi(v); return true; }},
     {"--track", true, [](ParseState& p, const char* v) { p.cl.start_track = v; return true; }},
+    {"--new", true,
+     [](ParseState& p, const char* v) {
+       // A folder name of its own under "tracks/": letters, digits, "-" and "_".
+       size_t n = strlen(v);
+       if (n == 0 || n > 64) return false;
+       for (size_t i = 0; i < n; ++i)
+         if (!isalnum(static_cast<unsigned char>(v[i])) && v[i] != '-' && v[i] != '_') return false;
+       p.cl.new_track = v;
+       return true;
+     }},
     {"--connect", true,
      [](ParseState& p, const char* v) {
        if (strncmp(v, "loamrun:", 8) == 0) v += 8;

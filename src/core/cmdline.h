@@ -10,6 +10,7 @@ struct CommandLine {
   int verbosity = 0;             // 0, 1 (--debug) or 2 (--super-debug)
   bool practice = false;         // robots ride the "tester" line
   bool editor = false;           // track editor view available
+  std::string new_track;         // --new NAME: a track made from the field template, then loaded
   int learn = -1;                // -1 as the settings say, 1 --learn, 0 --nolearn
   bool warp = false;             // fast-forward: 100 tics a frame offline
   bool nosound = false;          // open no audio output

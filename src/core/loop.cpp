@@ -146,6 +146,7 @@ static void loop_sim_tic(MainLoop& L, LoopHooks& H) {
 
 void loop_tic_body(MainLoop& L, LoopHooks& H) {
   bool riding = loop_riding(L);
+  if (L.view_mode == VIEW_EDITOR && L.track_loaded && H.editor_tic) H.editor_tic(H.context);
   if (L.menu_screen == MENU_NONE) {
     if (L.view_mode == VIEW_EDITOR) {
       if (!L.online) return;
@@ -165,8 +166,8 @@ void loop_tic_body(MainLoop& L, LoopHooks& H) {
     }
   } else {
     // Offline, the simulation stands still while a menu is open.
-    if (riding && !L.online) return;
     if (L.view_mode == VIEW_EDITOR && !L.online) return;
+    if (riding && !L.online) return;
   }
   if (L.online) L.paused = false;
   bool clock_known = !H.net_tic || H.net_tic(H.context);
@@ -178,9 +179,12 @@ void loop_tic_body(MainLoop& L, LoopHooks& H) {
   loop_sim_tic(L, H);
 }
 
-static void loop_tab(MainLoop& L) {
+static void loop_tab(MainLoop& L, LoopHooks& H) {
   switch (L.view_mode) {
-    case VIEW_EDITOR: L.view_mode = VIEW_ORBIT; break;
+    case VIEW_EDITOR:
+      if (H.editor_leave) H.editor_leave(H.context);
+      L.view_mode = VIEW_ORBIT;
+      break;
     case VIEW_ORBIT: L.view_mode = VIEW_TRACKSIDE; break;
     case VIEW_BODY:
     case VIEW_TRACKSIDE: L.view_mode = VIEW_RIDER; break;
@@ -190,6 +194,8 @@ static void loop_tab(MainLoop& L) {
 }
 
 static void loop_riding_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e) {
+  // The editor sees presses and releases (its mouse drags) before anything else.
+  if (L.view_mode == VIEW_EDITOR && H.editor_key && H.editor_key(H.context, e.code, e.pressed)) return;
   if (!e.pressed) return;
   if (e.code == L.console_key) {
     L.menu_screen = MENU_CONSOLE;
@@ -198,7 +204,7 @@ static void loop_riding_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e)
   if (L.view_mode == VIEW_IDLE) return;
   if (e.code == L.pause_key && !L.online) L.paused = !L.paused;
   if (e.code == L.step_key && L.paused) loop_sim_tic(L, H);
-  if (e.code == 9) loop_tab(L);
+  if (e.code == 9) loop_tab(L, H);
   if (e.code == L.rewind_key && H.demo_seek) H.demo_seek(H.context, -1);
   if (e.code == L.skip_key && H.demo_seek) H.demo_seek(H.context, +1);
   // Another rider may be watched whenever ours is not being ridden.
@@ -211,7 +217,7 @@ static void loop_riding_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e)
 
 void loop_dispatch(MainLoop& L, LoopHooks& H, const InputEvent& e) {
   if (e.code == L.close_code) {
-    L.quit = true;
+    if (!H.quit_asked || H.quit_asked(H.context)) L.quit = true;
     return;
   }
   if (L.menu_screen != L.menu_at_frame_start) L.menu_shut_off = true;

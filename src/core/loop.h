@@ -77,6 +77,15 @@ struct LoopHooks {
   // The connection step of the tic; false while no simulation tic may run
   // (connected, and the server's tic is not known yet).
   bool (*net_tic)(void* context) = nullptr;
+  // The Editor view: its key handler sees every event first (true: it used
+  // it), its tic runs every tic the view is shown (a menu open or not), and
+  // Tab out of it runs its leave step.
+  bool (*editor_key)(void* context, uint32_t code, bool pressed) = nullptr;
+  // The window's close request: true quits now; false when the program
+  // asks first (the quit screen shows). Null: it quits.
+  bool (*quit_asked)(void* context) = nullptr;
+  void (*editor_tic)(void* context) = nullptr;
+  void (*editor_leave)(void* context) = nullptr;
 };
 
 struct MainLoop {

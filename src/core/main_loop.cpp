@@ -267,6 +267,16 @@ void app_loop_hooks(App& app, LoopHooks& H) {
   H.menu_key = app_menu_key;
   H.view_step = app_view_step;
   H.net_tic = [](void* c) { return app_net_tic(*static_cast<App*>(c)); };
+  H.quit_asked = [](void* c) {
+    App& app = *static_cast<App*>(c);
+    // Unsaved track edits: the quit screen asks first, and a second close quits.
+    if (!editor_unsaved(app.editor) || app.close_asked) return true;
+    app.close_asked = true;
+    app.loop.menu_screen = MENU_QUIT;
+    app.loop.menu_cursor = 0;
+    return false;
+  };
+  app_editor_hooks(app, H);
 }
 
 void app_loop_enter(App& app) {
@@ -302,6 +312,7 @@ bool app_loop_frame(App& app) {
   L.real_time += step;
   L.game_clock += step;
   app_menu_pointer(app);
+  app_editor_frame(app);
   int tics = loop_run_tics(L, P, H);
   app_warp_restart(app);
   app_frame_upkeep(app, tics);

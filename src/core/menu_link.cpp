@@ -91,6 +91,7 @@ MenuContext app_menu_context(App& app) {
   c.viewed_local = bike && slot >= 0 && slot < SLOT_COUNT && L.slot_not_local[slot] == 0;
   c.viewed_speed = bike ? bike_sim_speed(*bike) : 0;
   c.capturing = app.capture.binding;
+  c.track_modified = editor_unsaved(app.editor);
   c.click = L.cursor_left_code;
   c.keys = app.ui_keys;
   c.hooks.context = &app;

@@ -173,6 +173,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   h.add_rider = add_rider;
   h.race_ready = race_ready;
   h.particle_slots = particle_slots;
+  h.files_read = [](void* c, CurrentTrack&) { app_editor_track_read(*static_cast<App*>(c)); };
   MainLoop& L = app.loop;
   L.track_loaded = false;
   L.viewed_has_bike = false;
@@ -182,6 +183,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   TrackLoadRequest r = request;
   if (!r.multiplayer) r.erosion = app.options.erode_strength;  // --erode
   bool ok = track_load(app.loader, app.vfs, app.tracks, r, h);
+  if (!ok) app_editor_free(app);
   session.title = ok ? request.title : std::string();
   app.bikes.environment = ok ? app.loader.track.lighting.sky_textures[LIGHTING_SKY_ENV] : 0;
   app_loading_delay_report(app);
@@ -208,6 +210,7 @@ void app_demo_seek(App& app, int direction) {
 }
 
 void app_race_free(App& app) {
+  app_editor_free(app);
   race_reset(&app);
   if (app.loader.track.loaded) {
     track_free(app.loader, TrackLoadHooks{});

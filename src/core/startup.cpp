@@ -65,6 +65,7 @@ int app_start(App& app, int argc, char** argv) {
   }
   log_message("Loamrun version %s\n", loamrun_version);
   settings_defaults(app.settings);  // also empties the server-name history
+  editor_panel_defaults(app.editor_panel);
   const DisplayMode* modes = display_modes();
   for (const DisplayMode* m = modes; m->width || m->height; ++m)
     if (m->bits == modes[0].bits)
@@ -110,6 +111,16 @@ int app_start(App& app, int argc, char** argv) {
   vfs_file_list(app.vfs);
   // A close request seen while loading ends the program once the step is done.
   if (app.loop.quit) return app_shutdown(app);
+  // --new NAME: the field template becomes the home folder's "tracks/NAME", which is loaded.
+  if (!app.cl.new_track.empty()) {
+    if (!app_editor_new_track(app, app.cl.new_track)) {
+      window_close(app.window);
+      app.window = nullptr;
+      log_close();
+      return 1;
+    }
+    app.cl.start_track = "tracks/" + app.cl.new_track;
+  }
   const Setup& setup = app.settings.setup;
   if (tracks_scan(app.tracks, app.vfs, app.cl.verbosity) == 0) {
     fprintf(stderr, "No tracks found\n");

@@ -187,6 +187,10 @@ void app_view_draw(App& app, int width, int height) {
     V.last_view = L.view_mode;
     if (L.view_mode != VIEW_TRACKSIDE) V.last_trackside = -2;
   }
+  if (L.view_mode == VIEW_EDITOR && app.loader.track.loaded) {
+    editor_draw(app.editor, app.render, width, height);
+    return;
+  }
   if (!app.loader.track.loaded || L.view_mode == VIEW_IDLE || L.view_mode == VIEW_EDITOR) return;
   Camera camera = V.camera;
   if (!app_view_camera(app, camera)) return;
@@ -251,8 +255,9 @@ void app_view_track_loaded(App& app) {
 
 void app_view_terrain_update(App& app, int tics) {
   if (!app.loader.track.loaded || !app.render.ready) return;
-  int delay = int(app.settings.reshade_delay.value);
-  terrain_update(app.render, app.loader.track.terrain, app.loop.view_mode == VIEW_EDITOR ? 0 : tics, delay);
+  // In the Editor view a shading texture is refreshed every tic, so edits show at once.
+  int delay = app.loop.view_mode == VIEW_EDITOR ? 0 : int(app.settings.reshade_delay.value);
+  terrain_update(app.render, app.loader.track.terrain, tics, delay);
 }
 
 void app_timedemo_begin(App& app) {

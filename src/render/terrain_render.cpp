@@ -378,6 +378,34 @@ void terrain_region_changed(Terrain& t, int x0, int z0, int x1, int z1) {
   terrain_lod_mark_samples(tr->lod, x0, z0, x1, z1);
 }
 
+void terrain_ground_changed(Terrain& t, int x0, int z0, int x1, int z1) {
+  TerrainRender* tr = terrain_render_of(t);
+  if (!tr || !tr->textures_made || t.tile_side <= 0) return;
+  int last = t.tile_side - 1;
+  ground_schedule_stamp(tr->schedule, std::clamp(std::min(x0, x1), 0, last), std::clamp(std::min(z0, z1), 0, last),
+                        std::clamp(std::max(x0, x1), 0, last), std::clamp(std::max(z0, z1), 0, last));
+}
+
+void terrain_decals_changed(Terrain& t, float x0, float z0, float x1, float z1) {
+  TerrainRender* tr = terrain_render_of(t);
+  if (!tr || !(t.tile_size > 0)) return;
+  tr->decals.side = 0;  // rebuilt before the next ground texture is drawn
+  auto cell = [&](float w) {
+    double c = std::floor(double(w) / t.tile_size);
+    return int(std::clamp(c, -1.0, double(t.tile_side)));
+  };
+  terrain_ground_changed(t, cell(x0), cell(z0), cell(x1), cell(z1));
+}
+
+void terrain_draw_base(Renderer& r, Terrain& t) {
+  TerrainRender* tr = terrain_render_of(t);
+  if (!tr) return;
+  int keep = tr->schedule.reduction;
+  tr->schedule.reduction = GROUND_RINGS;
+  terrain_draw(r, t);
+  tr->schedule.reduction = keep;
+}
+
 int terrain_reshades_pending(const Terrain& t) {
   const TerrainRender* tr = terrain_render_of(t);
   if (!tr) return 0;

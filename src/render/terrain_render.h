@@ -62,6 +62,15 @@ void terrain_tick(Renderer& r, Terrain& terrain, int reshade_delay);
 // textures and node errors there are redone.
 void terrain_region_changed(Terrain& terrain, int x0, int z0, int x1, int z1);
 
+// The editor's changes of the ground that the heights do not show: the
+// tiles of tile cells x0..x1, z0..z1 were painted, or decals over the world
+// rectangle x0..x1, z0..z1 changed (the decal index is rebuilt before the
+// next ground texture is drawn). The ground textures over them are drawn again.
+void terrain_ground_changed(Terrain& terrain, int x0, int z0, int x1, int z1);
+void terrain_decals_changed(Terrain& terrain, float x0, float z0, float x1, float z1);
+// terrain_draw with the base textures alone (the editor's top view).
+void terrain_draw_base(Renderer& r, Terrain& terrain);
+
 // "Reshades pending - %d": shading textures waiting for a refresh.
 int terrain_reshades_pending(const Terrain& terrain);
 // "Terrain texture age - %d": frames since the oldest out-of-date ground texture went out of date.

@@ -270,6 +270,7 @@ struct SceneryDecalSource {
 TerrainDecalHooks scenery_decal_hooks(SceneryDecalSource* source);
 // The decal list a terrain carries through those hooks, or none.
 const std::vector<Decal>* scenery_terrain_decals(const Terrain& terrain);
+std::vector<Decal>* scenery_terrain_decals(Terrain& terrain);
 
 // The text of "decals" (decals without an image name are left out).
 std::string decals_format(const std::vector<Decal>& decals);

@@ -128,3 +128,5 @@ TerrainDecalHooks scenery_decal_hooks(SceneryDecalSource* source) {
 const std::vector<Decal>* scenery_terrain_decals(const Terrain& terrain) {
   return static_cast<const std::vector<Decal>*>(terrain.decals);
 }
+
+std::vector<Decal>* scenery_terrain_decals(Terrain& terrain) { return static_cast<std::vector<Decal>*>(terrain.decals); }

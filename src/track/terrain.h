@@ -21,6 +21,7 @@
 
 struct Vfs;
 struct VfsFile;
+struct VfsSaveSet;
 struct Terrain;
 
 enum {
@@ -189,9 +190,11 @@ struct TerrainContact {
 bool terrain_load(Terrain& terrain, Vfs& vfs, const TerrainLoadParams& params);
 // The editor's save into the home folder: "@" + folder + "/terrain.hf",
 // "terrain.png", "shading.ppm", "shadingx2.ppm", "tilemap" and, with a decal
-// list, "decals". Each file is written under a temporary name and renamed
-// over the old one only when complete; "terrain.png" is put in place before
-// the "terrain.hf" that gives its scale. False when any file failed.
+// list, "decals", staged together and put in place as one (VfsSaveSet):
+// whatever stops the save leaves the old files or the new ones. False when
+// any file failed (nothing is then replaced). terrain_save_stage only
+// stages them into a set the caller commits with the track's other files.
+bool terrain_save_stage(Terrain& terrain, VfsSaveSet& set);
 bool terrain_save(Terrain& terrain, Vfs& vfs);
 // Frees every array, the renderer's data and the decal list.
 void terrain_free(Terrain& terrain);
@@ -211,6 +214,10 @@ float terrain_height(const Terrain& terrain, float x, float z);
 // Height of the surface as loaded (the base heights; the current heights
 // when the terrain keeps none), for how deep the ground has been dug.
 float terrain_base_height(const Terrain& terrain, float x, float z);
+// Height on the triangle surface of another n x n field laid on the same
+// grid (the heights as loaded, the editor's committed heights); 0 when the
+// field is not n x n.
+float terrain_field_height(const Terrain& terrain, const std::vector<float>& field, float x, float z);
 float terrain_smooth_height(const Terrain& terrain, float x, float z);
 // Unit upward normal of the triangle under (x, z).
 TerrainVec terrain_normal(const Terrain& terrain, float x, float z);

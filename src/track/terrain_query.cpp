@@ -34,10 +34,9 @@ static TerrainSpot terrain_locate(const Terrain& t, float x, float z) {
   return s;
 }
 
-// Height on the triangle surface of one n x n field (the heights or the
-// heights as loaded).
-static float terrain_field_height(const Terrain& t, const std::vector<float>& field, float x, float z) {
+float terrain_field_height(const Terrain& t, const std::vector<float>& field, float x, float z) {
   int n = t.size;
+  if (n <= 0 || field.size() != size_t(n) * size_t(n)) return 0;
   auto H = [&](int i, int k) {
     return field[size_t(std::clamp(k, 0, n - 1)) * size_t(n) + size_t(std::clamp(i, 0, n - 1))];
   };

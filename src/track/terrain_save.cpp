@@ -1,11 +1,12 @@
 // Saving a terrain into the home folder (the track editor's save).
 //
-// Each file is written as "<name>.new" and renamed over "<name>" once it is
-// complete and on disk, so a failed write leaves the old file in place. "terrain.png"
-// is renamed before "terrain.hf", whose header gives the scale of its
-// samples. Messages: "Can't open '%s'" (with the file's name) when a file
-// cannot be created, "Error writing '%s'" when writing or renaming fails;
-// either stops the save.
+// Every file is written whole under "<name>.new" first and the set is put
+// in place together (VfsSaveSet), so a save that fails or stops part way
+// leaves the old terrain or the new one, never a mix. "terrain.png" goes in
+// before "terrain.hf", whose header gives the scale of its samples.
+// Messages: "Can't open '%s'" (with the file's name) when a file cannot be
+// created, "Error writing '%s'" when writing or renaming fails; either
+// stops the save.
 #include "track/terrain.h"
 #include "track/track_report.h"
 
@@ -17,47 +18,17 @@
 #include <cmath>
 #include <cstdio>
 
-// One file being written under its temporary name.
-struct TerrainSaveFile {
-  std::string name;  // the file's own name, e.g. "terrain.hf"
-  VfsReplacement replacement;
-  VfsFile* file = nullptr;  // the temporary while open
-};
-
-static bool save_open(TerrainSaveFile& s, Vfs& vfs, const Terrain& t, const char* name) {
-  s.name = name;
-  std::string target = "@" + t.folder + "/" + name;
-  s.file = vfs_replacement_open(vfs, target.c_str(), s.replacement) ? s.replacement.file : nullptr;
-  if (!s.file) track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't open '%s'", name);
-  return s.file != nullptr;
-}
-
-static void save_discard(TerrainSaveFile& s) {
-  vfs_replacement_discard(s.replacement);
-  s.file = nullptr;
-}
-
-// Closes the file; false (and the temporary removed) when anything failed.
-static bool save_close(TerrainSaveFile& s, bool written) {
-  s.file = nullptr;
-  if (vfs_replacement_close(s.replacement, written)) return true;
-  track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error writing '%s'", s.name.c_str());
-  return false;
-}
-
-static bool save_commit(TerrainSaveFile& s) {
-  if (vfs_replacement_commit(s.replacement)) return true;
-  track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error writing '%s'", s.name.c_str());
-  return false;
-}
-
-// Writes one whole file and puts it in place.
+// Writes one whole file into the set; posts what went wrong.
 template <typename Write>
-static bool save_file(Vfs& vfs, const Terrain& t, const char* name, Write write) {
-  TerrainSaveFile s;
-  if (!save_open(s, vfs, t, name)) return false;
-  if (!save_close(s, write(s.file))) return false;
-  return save_commit(s);
+static bool save_file(VfsSaveSet& set, const char* name, Write write) {
+  VfsFile* f = vfs_save_set_open(set, name);
+  if (!f) {
+    track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Can't open '%s'", name);
+    return false;
+  }
+  if (vfs_save_set_close(set, write(f))) return true;
+  track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error writing '%s'", name);
+  return false;
 }
 
 // The header of "terrain.hf". The spacing is written with "%f" unless that
@@ -72,7 +43,7 @@ static std::string height_header(const Terrain& t) {
   return header;
 }
 
-static bool save_heights(Terrain& t, Vfs& vfs) {
+static bool save_heights(Terrain& t, VfsSaveSet& set) {
   int n = t.size;
   size_t count = size_t(n) * size_t(n);
   auto range = std::minmax_element(t.heights.begin(), t.heights.end());
@@ -91,45 +62,42 @@ static bool save_heights(Terrain& t, Vfs& vfs) {
       double s = std::trunc((double(t.heights[j]) - lo) / span * 65535 + 0.5);
       samples[j] = uint16_t(std::clamp(s, 0.0, 65535.0));
     }
-  // Both files are complete before either is put in place; the image goes
-  // first, so the header never describes samples it was not written for.
-  TerrainSaveFile png, hf;
-  if (!save_open(png, vfs, t, "terrain.png")) return false;
-  if (!save_close(png, png_write_grey16(png.file, n, n, samples.data()))) return false;
-  if (!save_open(hf, vfs, t, "terrain.hf")) {
-    save_discard(png);
-    return false;
-  }
-  if (!save_close(hf, vfs_puts(hf.file, header.c_str()) >= 0)) {
-    save_discard(png);
-    return false;
-  }
-  if (!save_commit(png)) {
-    save_discard(hf);
-    return false;
-  }
-  return save_commit(hf);
+  // The image goes in before the header that gives its scale.
+  return save_file(set, "terrain.png", [&](VfsFile* f) { return png_write_grey16(f, n, n, samples.data()); }) &&
+         save_file(set, "terrain.hf", [&](VfsFile* f) { return vfs_puts(f, header.c_str()) >= 0; });
 }
 
-bool terrain_save(Terrain& t, Vfs& vfs) {
+bool terrain_save_stage(Terrain& t, VfsSaveSet& set) {
   if (t.size <= 0 || t.heights.size() != size_t(t.size) * size_t(t.size)) return false;
   int n = t.size;
-  if (!save_heights(t, vfs)) return false;
+  if (!save_heights(t, set)) return false;
   terrain_flush_reshade(t);
   if (t.shading.size() == 3 * size_t(n) * size_t(n)) {
     std::vector<uint8_t> full(t.shading.size());
     for (size_t j = 0; j < full.size(); ++j) full[j] = t.shading[j] >= 128 ? 255 : uint8_t(2 * t.shading[j]);
-    if (!save_file(vfs, t, "shading.ppm", [&](VfsFile* f) { return pnm_write_ppm(f, n, n, full.data()); }))
-      return false;
-    if (!save_file(vfs, t, "shadingx2.ppm", [&](VfsFile* f) { return pnm_write_ppm(f, n, n, t.shading.data()); }))
+    if (!save_file(set, "shading.ppm", [&](VfsFile* f) { return pnm_write_ppm(f, n, n, full.data()); })) return false;
+    if (!save_file(set, "shadingx2.ppm", [&](VfsFile* f) { return pnm_write_ppm(f, n, n, t.shading.data()); }))
       return false;
   }
   size_t tiles = size_t(t.tile_side) * size_t(t.tile_side);
   if (t.tiles.size() == tiles &&
-      !save_file(vfs, t, "tilemap", [&](VfsFile* f) { return vfs_write(f, t.tiles.data(), int(tiles)) == int(tiles); }))
+      !save_file(set, "tilemap", [&](VfsFile* f) { return vfs_write(f, t.tiles.data(), int(tiles)) == int(tiles); }))
     return false;
   if (t.decals && t.decal_hooks.write &&
-      !save_file(vfs, t, "decals", [&](VfsFile* f) { return t.decal_hooks.write(t.decal_hooks.context, t, f); }))
+      !save_file(set, "decals", [&](VfsFile* f) { return t.decal_hooks.write(t.decal_hooks.context, t, f); }))
     return false;
   return true;
+}
+
+bool terrain_save(Terrain& t, Vfs& vfs) {
+  VfsSaveSet set;
+  vfs_save_set_begin(set, vfs, "@" + t.folder);
+  bool staged = terrain_save_stage(t, set);
+  if (!staged) {
+    vfs_save_set_discard(set);
+    return false;
+  }
+  if (vfs_save_set_commit(set)) return true;
+  track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error writing '%s'", VFS_SAVE_JOURNAL);
+  return false;
 }

@@ -11,8 +11,10 @@ static const char* const terrain_names[] = {"/terrain.hf", "/terrain.hf.gz", "/t
                                             "/terrain.hf.gz.scram"};
 
 // The folder part of a terrain file name, or "" when the name is not one.
+// A template's files ("templates/...") are there to be copied, not raced.
 static std::string track_folder_of(const char* name) {
   size_t n = strlen(name);
+  if (n > 10 && vfs_name_compare(std::string(name, 10).c_str(), "templates/") == 0) return std::string();
   for (const char* suffix : terrain_names) {
     size_t k = strlen(suffix);
     if (n > k && vfs_name_compare(name + n - k, suffix) == 0) return std::string(name, n - k);

@@ -57,6 +57,9 @@ bool read_track(TrackLoader& L, Vfs& vfs, const TrackLoadHooks& h) {
   CurrentTrack& t = L.track;
   const std::string& folder = t.folder;
 
+  // A save that stopped after its journal is finished before anything is read.
+  if (vfs_save_set_recover(vfs, "@" + folder)) log_message("Finished the interrupted save of '%s'\n", folder.c_str());
+
   begin(h, "Scanning");
   TrackHash hash;
   track_hash_begin(hash);
@@ -211,6 +214,7 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
       return false;
     }
     L.track.loaded = true;
+    if (h.files_read) h.files_read(h.context, L.track);
     if (h.deformation_clear) h.deformation_clear(h.context);
     if (r.multiplayer) L.track.terrain.edit_lock = 1;
   }

@@ -101,6 +101,9 @@ struct TrackLoadHooks {
   // setup, the camera; the clock is final.
   void (*race_ready)(void* context, const CurrentTrack& track, const RaceClock& clock, const LineUpPlan& plan) =
       nullptr;
+  // The track's files were read afresh (not kept for a restart): the track
+  // editor is prepared for them.
+  void (*files_read)(void* context, CurrentTrack& track) = nullptr;
   // The track script to start ("@tracks/x/nofrills.js" or "frills.js").
   void (*start_script)(void* context, const char* name) = nullptr;
   // Whether the file index holds a name.

@@ -136,12 +136,62 @@ bool vfs_replacement_commit(VfsReplacement& r);
 void vfs_replacement_discard(VfsReplacement& r);
 // Open, write these bytes, close and commit, in one call.
 bool vfs_write_replacing(Vfs& vfs, const char* name, const void* bytes, size_t n);
+// The real path an "@" name is written to (in the home folder); any other
+// name as it is; "" when there is no home folder or the path does not fit.
+std::string vfs_home_path(Vfs& vfs, const char* name);
+
+// Several files of one folder replaced together: each is written whole
+// under its temporary name ("<file>.new") first; then a journal naming them
+// ("save-journal" in the folder) is put in place, the temporaries are
+// renamed over the files, and the journal goes. Whenever the writer stops
+// (a crash, kill -9, a full disk) the folder holds every old file or, once
+// the journal stands, the new files are finished by vfs_save_set_recover at
+// the next load: never a mix. A failure before the journal leaves the old
+// files and removes the temporaries.
+struct VfsSaveSet {
+  Vfs* vfs = nullptr;
+  std::string folder;                 // the files' folder as an "@" name, without a final "/"
+  std::vector<VfsReplacement> staged; // complete temporaries, in the order they go in
+  std::vector<std::string> names;     // their file names in the folder
+  VfsReplacement open;                // the file being written, if any
+  std::string open_name;
+  bool failed = false;                // a file could not be staged: commit refuses
+  // Called after each file is staged, after the journal and after each
+  // rename, so tests can stop the writer between any two steps.
+  void (*step)(void* context, const char* what) = nullptr;
+  void* step_context = nullptr;
+};
+constexpr const char* VFS_SAVE_JOURNAL = "save-journal";
+enum { VFS_SAVE_SET_FILES = 64 };  // files one set (and one journal) may name
+void vfs_save_set_begin(VfsSaveSet& set, Vfs& vfs, const std::string& folder);
+// Opens the temporary of a file of the folder for writing; null when it
+// cannot be made (the set is then failed).
+VfsFile* vfs_save_set_open(VfsSaveSet& set, const char* file);
+// Closes the open temporary; false (temporary removed, set failed) when
+// written is false or anything failed.
+bool vfs_save_set_close(VfsSaveSet& set, bool written);
+// Open, write the text, close.
+bool vfs_save_set_text(VfsSaveSet& set, const char* file, const std::string& text);
+// Puts every staged file in place as described above; false when the set
+// failed (nothing changes) or a rename failed (the journal stays for the
+// next load to finish).
+bool vfs_save_set_commit(VfsSaveSet& set);
+// Removes every temporary of the set.
+void vfs_save_set_discard(VfsSaveSet& set);
+// Finishes the renames of a journal left in the folder ("@" name) by a save
+// that stopped, then removes the journal. A journal that does not read as
+// one is removed and changes nothing. True when a journal was found.
+bool vfs_save_set_recover(Vfs& vfs, const std::string& folder);
+
 // folder + name with the blanks around name removed: the file a player names
 // at the console ("@setups/" + "my setup"). "" when the name is empty or has
 // a ".." part that would climb out of the folder.
 std::string vfs_child_name(const char* folder, const char* name);
 // The sorted, null-terminated name list; builds the index on the first call.
 const char* const* vfs_file_list(Vfs& vfs);
+// Builds the file index again (a start-up step wrote files the index must
+// list); every name list handed out before is no longer valid.
+void vfs_index_rebuild(Vfs& vfs);
 // Index of the first (lowest precedence) entry with this name, or -1.
 int vfs_lookup(const Vfs& vfs, const char* name);
 void vfs_shutdown(Vfs& vfs);

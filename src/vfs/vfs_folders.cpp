@@ -63,8 +63,7 @@ void vfs_make_parents(const char* path) {
   }
 }
 
-// The real path an "@" name is written to (the home folder), or "".
-static std::string vfs_home_path(Vfs& vfs, const char* name) {
+std::string vfs_home_path(Vfs& vfs, const char* name) {
   if (name[0] != '@') return name;
   const char* home = vfs_search_folder(vfs, 0);
   if (!home) return std::string();

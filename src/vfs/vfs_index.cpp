@@ -164,6 +164,12 @@ const char* const* vfs_file_list(Vfs& vfs) {
   return vfs.list.data();
 }
 
+void vfs_index_rebuild(Vfs& vfs) {
+  vfs.list.clear();
+  vfs.index.clear();
+  vfs_build_index(vfs);
+}
+
 int vfs_lookup(const Vfs& vfs, const char* name) {
   auto it = std::lower_bound(vfs.index.begin(), vfs.index.end(), name, [](const VfsEntry& e, const char* n) {
     return vfs_name_compare(e.name.c_str(), n) < 0;

@@ -58,6 +58,11 @@ TEST(Cmdline, ErrorsGiveTheirMessageAndStop) {
       {{"--lock-fps", "inf"}, "Bad arg for --lock-fps\n"},
       {{"--lock-fps", "1e30"}, "Bad arg for --lock-fps\n"},
       {{"--track"}, "Missing value for --track\n"},
+      // A new track's name becomes a folder: nothing that could climb out of "tracks/".
+      {{"--new", "../x"}, "Bad arg for --new\n"},
+      {{"--new", "a/b"}, "Bad arg for --new\n"},
+      {{"--new", ""}, "Bad arg for --new\n"},
+      {{"--new", std::string(65, 'a')}, "Bad arg for --new\n"},
       {{"--fugly=1"}, "bad option '--fugly=1'\n"},
       {{"--detail"}, "Missing value for --detail\n"},
   };
@@ -153,6 +158,7 @@ TEST(Cmdline, ValuesAreClampedAndStored) {
          EXPECT_EQ(p.cl.record_audio, "out.raw");
          EXPECT_FLOAT_EQ(p.cl.lock_fps, 30);
        }},
+      {{"--editor", "--new", "my_track-2"}, [](const Parsed& p) { EXPECT_EQ(p.cl.new_track, "my_track-2"); }},
       {{"--lock-fps", "0"}, [](const Parsed& p) { EXPECT_FLOAT_EQ(p.cl.lock_fps, 0); }},  // off
       {{"--lock-fps", "1"}, [](const Parsed& p) { EXPECT_FLOAT_EQ(p.cl.lock_fps, 1); }},
       {{"--lock-fps=1000"}, [](const Parsed& p) { EXPECT_FLOAT_EQ(p.cl.lock_fps, 1000); }},

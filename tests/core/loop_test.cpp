@@ -43,6 +43,8 @@ struct FakePlatform {
 };
 
 // Records what the loop asked of the rest of the program, tic by tic.
+constexpr uint32_t L_CLICK = EVENT_MOUSE_LEFT;
+
 struct Recorder {
   int tics = 0;
   std::vector<RiderInput> inputs;
@@ -316,6 +318,47 @@ TEST_F(LoopFixture, CloseSetsQuitAndTabCyclesViews) {
   EXPECT_EQ(L.view_mode, VIEW_EDITOR);
   loop_dispatch(L, h, tab);
   EXPECT_EQ(L.view_mode, VIEW_ORBIT);
+  loop_dispatch(L, h, InputEvent{EVENT_WINDOW_CLOSE, true, F.at(0)});
+  EXPECT_TRUE(L.quit);
+}
+
+// In the Editor view the editor sees every event first (its releases too),
+// ticks whether a menu is open or not while the race stands still, and Tab
+// out of it runs its leave step; a close request may be asked about first.
+TEST_F(LoopFixture, TheEditorViewTakesEventsFirst) {
+  struct Editor {
+    std::vector<std::pair<uint32_t, bool>> keys;
+    int tics = 0, leaves = 0, asked = 0;
+  } ed;
+  L.editor_enabled = true;
+  L.view_mode = VIEW_EDITOR;
+  LoopHooks h = R.hooks();
+  h.context = &ed;
+  h.sim_tic = [](void*) { ADD_FAILURE() << "no race tic offline in the Editor view"; };
+  h.screenshot = [](void*) { ADD_FAILURE() << "no screenshot in the Editor view"; };
+  h.editor_key = [](void* c, uint32_t code, bool pressed) {
+    static_cast<Editor*>(c)->keys.push_back({code, pressed});
+    return code == 's' || code == L_CLICK;
+  };
+  h.editor_tic = [](void* c) { ++static_cast<Editor*>(c)->tics; };
+  h.editor_leave = [](void* c) { ++static_cast<Editor*>(c)->leaves; };
+  h.quit_asked = [](void* c) { return ++static_cast<Editor*>(c)->asked > 1; };
+  loop_dispatch(L, h, InputEvent{'s', true, F.at(0)});
+  loop_dispatch(L, h, InputEvent{L_CLICK, true, F.at(0)});
+  loop_dispatch(L, h, InputEvent{L_CLICK, false, F.at(0)});
+  loop_dispatch(L, h, InputEvent{L.console_key, true, F.at(0)});  // not the editor's: the console opens
+  std::vector<std::pair<uint32_t, bool>> want = {{'s', true}, {L_CLICK, true}, {L_CLICK, false}, {L.console_key, true}};
+  EXPECT_EQ(ed.keys, want);
+  EXPECT_EQ(L.menu_screen, MENU_CONSOLE);
+  loop_tic_body(L, h);  // a menu open: the editor still ticks
+  L.menu_screen = MENU_NONE;
+  loop_tic_body(L, h);
+  EXPECT_EQ(ed.tics, 2);
+  loop_dispatch(L, h, InputEvent{9, true, F.at(0)});
+  EXPECT_EQ(ed.leaves, 1);
+  EXPECT_EQ(L.view_mode, VIEW_ORBIT);
+  loop_dispatch(L, h, InputEvent{EVENT_WINDOW_CLOSE, true, F.at(0)});
+  EXPECT_FALSE(L.quit);  // asked first
   loop_dispatch(L, h, InputEvent{EVENT_WINDOW_CLOSE, true, F.at(0)});
   EXPECT_TRUE(L.quit);
 }

@@ -551,7 +551,8 @@ TEST_F(GeneratedTrack, ImagesModelsAndShapesAreWellFormed) {
     SCOPED_TRACE(name);
     std::string at = "@" + name;
     bool image = std::any_of(std::begin(image_ends), std::end(image_ends), [&](const char* e) { return ends_with(name, e); });
-    bool terrain_image = name.rfind("tracks/", 0) == 0 && name.find("/shading") != std::string::npos;
+    bool terrain_image = (name.rfind("tracks/", 0) == 0 || name.rfind("templates/", 0) == 0) &&
+                         name.find("/shading") != std::string::npos;
     if (terrain_image) {
       VfsFile* f = vfs_open(vfs(), at.c_str(), "rb");
       ImageFile img;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -487,28 +489,21 @@ TEST_F(TerrainFiles, FailedSaveLeavesTheOldFilesInPlace) {
   std::string old_shading = read_file(home("shading.ppm"));
   terrain_set_point(t_, 2, 2, 500);  // a new scale
   t_.shading[0] = 1;
-  struct Case {
-    const char* blocked;  // this temporary name is taken by a folder
-    std::string message;
-    bool heights_saved;
-  } cases[] = {
-      {"terrain.png.new", "Can't open 'terrain.png'", false},
-      {"terrain.hf.new", "Can't open 'terrain.hf'", false},
-      {"shading.ppm.new", "Can't open 'shading.ppm'", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.blocked);
-    mkdir(home(c.blocked).c_str(), 0755);
+  // Whichever file cannot be made, the files already staged are dropped:
+  // the terrain is saved whole or not at all.
+  for (const char* blocked : {"terrain.png.new", "terrain.hf.new", "shading.ppm.new"}) {
+    SCOPED_TRACE(blocked);
+    mkdir(home(blocked).c_str(), 0755);
     posted_.clear();
     EXPECT_FALSE(terrain_save(t_, vfs_));
-    EXPECT_EQ(posted_, std::vector<std::string>{c.message});
-    EXPECT_EQ(read_file(home("terrain.hf")) == old_hf, !c.heights_saved);
-    EXPECT_EQ(read_file(home("terrain.png")) == old_png, !c.heights_saved);
+    std::string file(blocked, strlen(blocked) - 4);
+    EXPECT_EQ(posted_, std::vector<std::string>{"Can't open '" + file + "'"});
+    EXPECT_EQ(read_file(home("terrain.hf")), old_hf);
+    EXPECT_EQ(read_file(home("terrain.png")), old_png);
     EXPECT_EQ(read_file(home("shading.ppm")), old_shading);
-    if (std::string(c.blocked) != "terrain.png.new") {
-      EXPECT_FALSE(file_exists(home("terrain.png.new")));
-    }
-    rmdir(home(c.blocked).c_str());
+    for (const char* temporary : {"terrain.png.new", "terrain.hf.new", "save-journal"})
+      if (std::string(temporary) != blocked) EXPECT_FALSE(file_exists(home(temporary))) << temporary;
+    rmdir(home(blocked).c_str());
   }
 }
 

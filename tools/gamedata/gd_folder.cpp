@@ -20,6 +20,7 @@
 #include "gamedata/track_map.h"
 #include "gamedata/track_scenery.h"
 #include "gamedata/track_surfaces.h"
+#include "gamedata/track_template.h"
 #include "gamedata/track_terrain.h"
 #include "gamedata/track_tilemap.h"
 
@@ -149,6 +150,8 @@ bool gd_folder_plan(GdPlan& plan) {
   std::map<std::string, GdTile> tiles;  // every ground tile any track names, by texture name
   for (const TrackPlacement& where : placements)
     if (!plan_track(plan, where, tiles)) return false;
+  // The field a new track starts from ("loamrun --editor --new NAME").
+  if (!gd_template_plan(plan)) return fail("field template", GD_TEMPLATE_FOLDER);
   if (!plan_tiles(plan, tiles)) return false;
   // zzzz.saf: a name the loose folder also has (the loose file wins), an
   // empty entry, and a compressed one.
