@@ -13,6 +13,7 @@
 #include "server_fixture.h"
 #include "server_http.h"
 #include "server_live.h"
+#include "server_web.h"
 
 namespace {
 
@@ -65,6 +66,30 @@ void ride_gates(ServerTest& t, TestRider& r, int from, int to, int64_t base, int
     r.send(r.reliable(r.sequence++, NET_SUB_GATES, body));
   }
   t.run(0.1);
+}
+
+// A name that is not UTF-8 or holds control characters would make the
+// board's JSON unreadable for every watcher: such bytes go out escaped or
+// replaced, and a name that is fine goes out as it came.
+TEST(WebText, RiderTextIsEscapedForJsonAndHtmlAndBadBytesAreReplaced) {
+  struct Case {
+    std::string in, json, html;
+  };
+  const Case cases[] = {
+      {"Ann", "\"Ann\"", "Ann"},
+      {"<b>&\"'", "\"\\u003cb\\u003e\\u0026\\\"'\"", "&lt;b&gt;&amp;&quot;&#39;"},
+      {"a\\b\n\x01", "\"a\\\\b\\u000a\\u0001\"", "a\\b  "},
+      {"Ünï ライダー", "\"Ünï ライダー\"", "Ünï ライダー"},
+      {"x\xe2\x80\xa8y", "\"x\\u2028y\"", "x\xe2\x80\xa8y"},
+      // A lone continuation byte, a cut sequence, an overlong '/', a surrogate.
+      {"a\x80" "b\xe3\x81", "\"a\\ufffdb\\ufffd\\ufffd\"", "a\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xc0\xaf\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\"",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(web_json_string(c.in), c.json) << c.in;
+    EXPECT_EQ(web_html_escape(c.in), c.html) << c.in;
+  }
 }
 
 TEST_F(HttpTest, TheBoardAndTheRaceJsonAgreeWithTheResultsFileAndAHostileNameIsText) {

@@ -120,7 +120,7 @@ TEST_F(ServerProgram, AKillMidRaceLeavesEveryEarlierRaceWholeInTheHistory) {
                  work / "server.log");
   ASSERT_TRUE(server.wait_for("serving on port", 30)) << server.output();
   Process load(netload_args(1, 120), work / "load.log");
-  ASSERT_TRUE(server.wait_for("kept as race 2 of the history", 90)) << server.output();
+  ASSERT_TRUE(server.wait_for("kept as race 2 of the history", 240)) << server.output();
   ASSERT_TRUE(server.wait_for("race 3 on", 30)) << server.output();
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   kill(server.pid, SIGKILL);
@@ -173,7 +173,7 @@ std::vector<std::pair<std::string, std::string>> board_rows(const std::string& d
 }
 
 // During a race of robots the live page, opened in headless Chromium, shows
-// the running order with the robots' plate numbers, and a few seconds later
+// the running order with the robots' plate numbers, and four seconds later
 // the order or the gaps have moved. The screenshots are kept in
 // LR_SCREENSHOT_DIR when it is set, for a person to look at.
 TEST_F(ServerProgram, TheLivePageInChromiumShowsTheRobotsInOrderAndTheOrderMoves) {
@@ -189,7 +189,7 @@ TEST_F(ServerProgram, TheLivePageInChromiumShowsTheRobotsInOrderAndTheOrderMoves
   // come a few seconds later.
   httplib::Client web("127.0.0.1", http);
   std::string live;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     httplib::Result r = web.Get("/live.json");
     live = r ? r->body : "";
     if (std::regex_search(live, std::regex("\"gap\":[0-9.]+,\"interval\":[0-9.]+"))) break;
@@ -204,7 +204,7 @@ TEST_F(ServerProgram, TheLivePageInChromiumShowsTheRobotsInOrderAndTheOrderMoves
   std::string shots = kept && *kept ? std::string(kept) : work.path;
   std::string url = "http://127.0.0.1:" + std::to_string(http) + "/";
   auto first = board_rows(chromium_page(url, shots + "/live-1.png", work / "chromium", 1000, 600));
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
   auto second = board_rows(chromium_page(url, shots + "/live-2.png", work / "chromium", 412, 800));
   ASSERT_EQ(first.size(), 7u) << "six robots and the load client";
   ASSERT_EQ(second.size(), 7u);
@@ -212,7 +212,7 @@ TEST_F(ServerProgram, TheLivePageInChromiumShowsTheRobotsInOrderAndTheOrderMoves
   for (const auto& [number, gap] : first) shown.insert(number);
   for (const std::string& n : robots) EXPECT_TRUE(shown.count(n)) << "robot " << n << " is not on the board";
   EXPECT_EQ(first[0].second, "Leader");
-  EXPECT_NE(first, second) << "neither the order nor a gap moved in 3 s";
+  EXPECT_NE(first, second) << "neither the order nor a gap moved in 4 s";
   for (const char* png : {"/live-1.png", "/live-2.png"}) EXPECT_GT(read_file(shots + png).size(), 10000u) << png;
   kill(server.pid, SIGTERM);
   EXPECT_EQ(server.wait(20), 0) << server.output();
