@@ -97,8 +97,9 @@ int64_t race_id(const httplib::Request& req) {
 void race_page(ServerHttp& h, const httplib::Request& req, httplib::Response& res, bool json) {
   Store store;
   StoredRace race;
-  if (!open_history(h, store) || !store_race(store, race_id(req), race)) return not_found(res, "No such race is kept.");
+  bool found = open_history(h, store) && store_race(store, race_id(req), race);
   store_close(store);
+  if (!found) return not_found(res, "No such race is kept.");
   if (json) send_json(res, web_race_json(race));
   else send_html(res, web_race_page(race));
 }
