@@ -100,3 +100,16 @@ inline double sound_centroid(const std::vector<float>& x, double rate, double ma
   }
   return total > 0 ? weighted / total : 0;
 }
+
+// The amplitude of one frequency in a sound (a single DFT bin over the whole
+// sound, Hann windowed): about half the peak of a pure tone of that frequency.
+inline double sound_tone_level(const std::vector<float>& x, double rate, double hz) {
+  if (x.empty()) return 0;
+  double re = 0, im = 0, n = double(x.size()), w = 2 * 3.14159265358979323846 * hz / rate;
+  for (size_t i = 0; i < x.size(); ++i) {
+    double hann = 0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * double(i) / n);
+    re += x[i] * hann * std::cos(w * double(i));
+    im -= x[i] * hann * std::sin(w * double(i));
+  }
+  return 2 * std::sqrt(re * re + im * im) / n;
+}

@@ -27,6 +27,8 @@
 #include "render/bike_drawing.h"
 #include "render/hud_draw.h"
 #include "render/renderer.h"
+#include "script/script_game.h"
+#include "script/script_host.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "race/series.h"
@@ -83,6 +85,8 @@ struct App {
   FILE* record_audio = nullptr;  // --record-audio file, or none
   bool audio_open = false;       // an audio output is open
   AudioSystem audio;             // the output, the engine and script voices, the listener
+  ScriptHost script;             // the track's script (never moves: its heap points back at it)
+  ScriptGame script_game;        // what the script sees of the game
   double audio_report_time = 0;  // GameClock of the next engine speed line (--super-debug)
   int lineup[SLOT_COUNT] = {};   // slot codes for the next track load
   int loading_counter = 0;       // frames of the loading screen drawn
@@ -217,6 +221,17 @@ bool app_net_tic(App& app);
 double app_net_clock_factor(App& app);
 void app_net_connect(App& app);
 std::vector<MenuNetRider> app_net_riders(App& app);
+// The track script: its world pointed at the program's records and its
+// hooks into the race and the demos (each track load); started by the
+// loader, stopped with the race (what it added taken away, its sounds
+// freed); its frame handler, run by the scene; and a script message from
+// the race server (sub-message 32), recorded into the demo being made and
+// handed to the script.
+void app_script_attach(App& app);
+void app_script_start(App& app, const char* name);
+void app_script_stop(App& app);
+void app_script_frame(App& app);
+void app_script_message_in(App& app, const char* text);
 
 // Sound: opens the recorder's memory sink, or the device (none: silent);
 // feeds one frame; appends one tic of the recorder; closes everything.

@@ -140,6 +140,12 @@ void app_net_start(App& app) {
   h.went_offline = went_offline;
   app.session.erosion.hooks.context = &app;
   app.session.erosion.hooks.send = erosion_send;
+  // The track script hears the server's script messages and, while racing
+  // online, its broadcasts go to the server.
+  n.script.context = &app;
+  n.script.message = [](void* c, const char* text) { app_script_message_in(*static_cast<App*>(c), text); };
+  script_set_broadcast(
+      app.script, [](void* c, const char* text) { net_script_broadcast(static_cast<App*>(c)->net, text); }, &app);
   net_fixed_files_check(n, app.vfs);
   if (!n.fixed_files_ok)
     log_message("The bike and rider shape files differ from the known ones (%s): online racing is off\n",

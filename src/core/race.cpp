@@ -14,6 +14,7 @@ void race_reset(void* c) {
   // An entered series event counts the race as it stood.
   app_series_record(app);
   robots_leave(app.robots, app.vfs);  // what the robots learned of the track is kept
+  app_script_stop(app);
   demo_session_reset(app.demo);
   race_session_reset(app.session);
 }
@@ -148,6 +149,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   // A time trial's ghost comes in mid-race, not through the line-up.
   demo.owner.owner = &app;
   demo.owner.ghost_added = ghost_added;
+  app_script_attach(app);
   demo.record = request.record_mode != 0;
   demo.backups = app.settings.demo_backups;
   demo.accurate_skip = app.cl.accurate_skip;
@@ -174,6 +176,7 @@ bool app_track_load(App& app, const TrackLoadRequest& request) {
   h.race_ready = race_ready;
   h.particle_slots = particle_slots;
   h.files_read = [](void* c, CurrentTrack&) { app_editor_track_read(*static_cast<App*>(c)); };
+  h.start_script = [](void* c, const char* name) { app_script_start(*static_cast<App*>(c), name); };
   MainLoop& L = app.loop;
   L.track_loaded = false;
   L.viewed_has_bike = false;

@@ -212,6 +212,8 @@ void app_view_draw(App& app, int width, int height) {
   f.fugly = app.options.flat_shading;
   f.verbosity = app.cl.verbosity;
   f.lookahead = app.settings.billboard_optimize_lookahead;
+  f.script = &app;
+  f.script_frame = [](void* c) { app_script_frame(*static_cast<App*>(c)); };
   scene_frame(app.render, V.scene, f);
 }
 

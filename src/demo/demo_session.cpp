@@ -138,6 +138,11 @@ void demo_session_load_hooks(DemoSession& d, TrackLoadHooks& h) {
   h.race_ready = load_ready;
 }
 
+void demo_session_script_message(DemoSession& d, const char* text) {
+  if (!d.race || !text) return;
+  demo_record_event(d.recorder, DEMO_BLOCK_SCRIPT, text, int(strnlen(text, DEMO_TEXT_MAX)), d.race->world.tic);
+}
+
 void demo_session_reset(DemoSession& d) {
   // The race's last states go into its recording before the bikes do.
   if (d.race) {

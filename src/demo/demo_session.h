@@ -77,5 +77,10 @@ bool demo_session_seek(DemoSession& d, double seconds);
 // (backing up) ends the recording and starts it afresh.
 void demo_session_time_trial_tic(DemoSession& d);
 
+// A message for the track script came from the race server: it goes into
+// the recording (an event block of type 6 at the race's tic, at most
+// DEMO_TEXT_MAX characters), so that the demo plays it to the script again.
+void demo_session_script_message(DemoSession& d, const char* text);
+
 // The end of the program: the recording finished, the demo closed.
 void demo_session_finish(DemoSession& d);

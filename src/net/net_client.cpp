@@ -260,6 +260,10 @@ bool net_send_gate(NetClient& c, uint32_t gate, uint32_t tic) {
 }
 
 bool net_script_broadcast(NetClient& c, const char* message) {
+  // Only one reliable packet is on the wire at a time, so a script that
+  // broadcasts every tic would queue without end: past a bound its
+  // messages are dropped until the queue drains.
+  if (!c.open || c.state != NET_STATE_RACING || c.queue.size() >= NET_SCRIPT_QUEUE_MAX) return false;
   std::string text = net_script_text(int32_t(c.race_id), message ? message : "");
   return send_text(c, NET_SUB_SCRIPT, text.data(), text.size());
 }

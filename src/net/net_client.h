@@ -44,6 +44,7 @@ enum NetState {
 };
 
 enum {
+  NET_SCRIPT_QUEUE_MAX = 256,    // reliable packets queued at most when a script broadcasts
   NET_HELD_MAX = 64,            // out-of-order reliable packets held at most; none 64 or more ahead
   NET_DELAY_ENTRIES = 1024,     // datagrams the simulated delay holds at most
   NET_SERVER_HISTORY = 16,      // server names remembered
@@ -287,7 +288,8 @@ bool net_send_chat(NetClient& c, const char* text, size_t length);
 bool net_send_command(NetClient& c, const char* text, size_t length);
 bool net_send_erosion(NetClient& c, const uint8_t* data, size_t length);
 bool net_send_gate(NetClient& c, uint32_t gate, uint32_t tic);
-// A track script's broadcast: "%d %.128s" with the race id.
+// A track script's broadcast: "%d %.128s" with the race id. Sent only while
+// racing, and dropped (false) while the reliable queue is long.
 bool net_script_broadcast(NetClient& c, const char* message);
 // Any sub-message (kind and body), for the above and the tests.
 bool net_send_sub(NetClient& c, uint8_t sub, const uint8_t* body, size_t length);

@@ -14,6 +14,12 @@ ClockTime clock_now() {
   return ClockTime{t / 1000, int32_t(t % 1000) * 1000};
 }
 
+double clock_thread_seconds() {
+  timespec ts;
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return double(clock_millis()) / 1000;
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 double clock_to_double(ClockTime t) { return double(t.seconds) + t.micros * 1e-6; }
 
 bool clock_before(ClockTime a, ClockTime b) {

@@ -14,6 +14,9 @@ int64_t clock_millis();
 ClockTime clock_now();
 // Returns after at least seconds + micros have passed on clock_now's clock.
 void clock_sleep(int64_t seconds, int32_t micros);
+// Processor time the calling thread has used, in seconds (time it spent
+// waiting for the processor or for the disk does not count).
+double clock_thread_seconds();
 // Seconds as a double, for timing arithmetic.
 double clock_to_double(ClockTime t);
 // a < b, comparing seconds, then microseconds.

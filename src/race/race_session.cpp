@@ -20,7 +20,7 @@ int64_t calendar_now() { return int64_t(time(nullptr)); }
 
 void script_tic(void* c) {
   const RaceSessionHooks& h = session_of(c).hooks;
-  if (h.script_tic) h.script_tic(h.owner);
+  if (h.script_tic) h.script_tic(h.script);
 }
 
 void autopilot(void* c, int slot, BikeSim& bike) {

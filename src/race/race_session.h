@@ -46,9 +46,12 @@ struct RaceSessionHooks {
   // a demo's first states are read (so a watched race is not final at tic 0).
   void (*demo_begin)(void* demo) = nullptr;
 
+  // The track script's tic handler, with its own context.
+  void* script = nullptr;
+  void (*script_tic)(void* script) = nullptr;
+
   // The rest of the program, with the owner's context.
   void* owner = nullptr;
-  void (*script_tic)(void* owner) = nullptr;                              // the track script's tic handler
   void (*time_trial)(void* owner) = nullptr;                              // time-trial lap handling
   bool (*included)(void* owner, int slot) = nullptr;  // connected: a remote rider takes part this tic
 };

@@ -206,6 +206,20 @@ void scene_ghosts(Renderer& r, const SceneFrame& f, const float opacity[SCENE_SL
   glDisable(GL_LIGHTING);
 }
 
+// The pose a track script gave a skinned statue (its arrays hold the bone count's numbers).
+static BonePose statue_pose(const SceneryObject& o) {
+  BonePose pose;
+  size_t bones = size_t(o.pose_bones);
+  if (o.pose_centres.size() < 3 * bones || o.pose_translations.size() < 3 * bones ||
+      o.pose_rotations.size() < 9 * bones)
+    return pose;
+  pose.count = o.pose_bones;
+  pose.centres = o.pose_centres.data();
+  pose.translations = o.pose_translations.data();
+  pose.rotations = o.pose_rotations.data();
+  return pose;
+}
+
 void scene_statues(Renderer& r, SceneState& s, const SceneFrame& f, Scenery& sc) {
   const Camera& cam = f.camera;
   // The start gates' turns by object.
@@ -240,7 +254,10 @@ void scene_statues(Renderer& r, SceneState& s, const SceneFrame& f, Scenery& sc)
     glPushMatrix();
     glMultMatrixf(matrices[i].data());
     material_bind(r, o.texture, o.normal_map, o.specular_map);
-    model_draw_static(r, o.model, p);
+    if (o.pose_bones > 0)
+      model_draw_lit(r, o.model, p, statue_pose(o));
+    else
+      model_draw_static(r, o.model, p);
     glPopMatrix();
     if (model_has_reflections(r, o.model)) reflecting.push_back(i);
   }
@@ -277,7 +294,7 @@ void scene_statues(Renderer& r, SceneState& s, const SceneFrame& f, Scenery& sc)
       texture_bind(r, l.sky_textures[LIGHTING_SKY_ENV]);
       glPushMatrix();
       glMultMatrixf(matrices[i].data());
-      model_draw_reflections(r, o.model, p, BonePose());
+      model_draw_reflections(r, o.model, p, o.pose_bones > 0 ? statue_pose(o) : BonePose());
       glPopMatrix();
     }
     if (shaders) {

@@ -347,8 +347,7 @@ int drawable_texture_blit(Renderer& r, TextureHandle texture, int frame, float s
   AnimTexture* a = anim_of(r, texture);
   if (!a) return 0;
   if (a->buffer.data.empty() && !drawable_texture_clear(r, texture)) return 0;
-  anim_blit(a->anim, a->buffer, frame, src_x, src_y, dst_x, dst_y, width, height);
-  return 1;
+  return anim_blit(a->anim, a->buffer, frame, src_x, src_y, dst_x, dst_y, width, height) ? 1 : 0;
 }
 
 int drawable_texture_commit(Renderer& r, TextureHandle texture) {

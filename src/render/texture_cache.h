@@ -131,8 +131,9 @@ void anim_textures_update(Renderer& r, int64_t tick);
 bool anim_texture_restart(Renderer& r, TextureHandle texture, int64_t tick);
 bool anim_texture_pause(Renderer& r, TextureHandle texture);
 // Drawable textures (scripts): clear the drawing buffer, copy a rectangle of
-// a frame into it (fractions of the frame size), upload it. Each returns 1,
-// or 0 when the texture is not animated (commit: or has no buffer yet).
+// a frame into it (fractions of the frame size, clipped to the texture),
+// upload it. Each returns 1, or 0 when the texture is not animated (blit:
+// or the frame does not exist; commit: or it has no buffer yet).
 int drawable_texture_clear(Renderer& r, TextureHandle texture);
 int drawable_texture_blit(Renderer& r, TextureHandle texture, int frame, float src_x, float src_y, float dst_x,
                           float dst_y, float width, float height);

@@ -70,6 +70,13 @@ struct SceneryObject {
   // viewer (and then writes the facing rotation into orientation); 0 = never.
   float turn_distance = 0;
   int last_touch = -1;        // tic at which a bike last touched the shape, -1 = never
+  // A skinned statue's pose, set by the track script: per bone the rest
+  // centre c, the centre t it is moved to and a rotation R (column order),
+  // a vertex drawn at R (p - c) + t. No bones: the model's rest pose.
+  int pose_bones = 0;
+  std::vector<float> pose_centres;       // 3 per bone
+  std::vector<float> pose_translations;  // 3 per bone
+  std::vector<float> pose_rotations;     // 9 per bone
 };
 
 // A camera-facing sprite (also the flaggers' sprites and the roost slots).

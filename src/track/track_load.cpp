@@ -252,9 +252,6 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
   done(h, "Loading bikes");
   if (L.plan.viewed < 0 && first_rider >= 0) L.viewed_slot = first_rider;
 
-  std::string script = in_folder(L.track.folder, "nofrills.js");
-  if (!file_exists(h, vfs, script)) script = in_folder(L.track.folder, "frills.js");
-  if (h.start_script && file_exists(h, vfs, script)) h.start_script(h.context, script.c_str());
   message_post("%d MB texture memory used\n", int(texture_bytes(h) >> 20));
   if (h.assets_purge) h.assets_purge(h.assets_context);
 
@@ -264,5 +261,10 @@ bool track_load(TrackLoader& L, Vfs& vfs, const TrackList& tracks, const TrackLo
     c.halfway_lap = (c.laps + 1) / 2;
   }
   if (h.race_ready) h.race_ready(h.context, L.track, c, L.plan);
+  // The script starts on the race as it is set up: its prelude reads the
+  // laps and the gates, and what it adds is never purged.
+  std::string script = in_folder(L.track.folder, "nofrills.js");
+  if (!file_exists(h, vfs, script)) script = in_folder(L.track.folder, "frills.js");
+  if (h.start_script && file_exists(h, vfs, script)) h.start_script(h.context, script.c_str());
   return true;
 }

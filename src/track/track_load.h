@@ -104,7 +104,8 @@ struct TrackLoadHooks {
   // The track's files were read afresh (not kept for a restart): the track
   // editor is prepared for them.
   void (*files_read)(void* context, CurrentTrack& track) = nullptr;
-  // The track script to start ("@tracks/x/nofrills.js" or "frills.js").
+  // The track script to start ("@tracks/x/nofrills.js", else "frills.js"),
+  // once the race is ready.
   void (*start_script)(void* context, const char* name) = nullptr;
   // Whether the file index holds a name.
   bool (*exists)(void* context, const char* name) = nullptr;

@@ -171,3 +171,42 @@ TEST_F(Demos, TheTimeTrialsLapsAndRestarts) {
 }
 
 }  // namespace
+
+// A message for the track script that came from the race server goes into
+// the recording at its tic (cut at 1023 characters); playing the recording
+// hands it to the script again.
+TEST_F(Demos, ScriptMessagesAreRecordedAndPlayedBack) {
+  d->record = true;
+  load({SLOT_RIDER_HUMAN}, RACE_MODE_NEW);
+  ASSERT_TRUE(d->recorder.file);
+  for (int i = 0; i < 40; ++i) race_session_tic(*s);
+  demo_session_script_message(*d, "7 lap board to lap 2");
+  for (int i = 0; i < 40; ++i) race_session_tic(*s);
+  demo_session_script_message(*d, std::string(1500, 'x').c_str());
+  for (int i = 0; i < 40; ++i) race_session_tic(*s);
+  demo_session_reset(*d);
+
+  struct Heard {
+    std::vector<std::string> texts;
+    std::vector<int64_t> tics;
+    RaceSession* race;
+  } heard{{}, {}, s.get()};
+  d->owner.owner = &heard;
+  d->owner.script_message = [](void* c, const char* text) {
+    Heard& h = *static_cast<Heard*>(c);
+    h.texts.push_back(text);
+    h.tics.push_back(h.race->world.tic);
+  };
+  TrackLoadRequest r;
+  ASSERT_TRUE(demo_session_play(*d, DEMO_RECORDING, r, nullptr));
+  d->record = false;
+  load({SLOT_RIDER_DEMO}, RACE_MODE_PLAYBACK);
+  for (int i = 0; i < 130; ++i) race_session_tic(*s);
+  ASSERT_EQ(heard.texts.size(), 2u);
+  EXPECT_EQ(heard.texts[0], "7 lap board to lap 2");
+  EXPECT_EQ(heard.texts[1], std::string(DEMO_TEXT_MAX, 'x'));
+  // They take effect as the reader comes to them (it reads ahead), in order.
+  EXPECT_LE(heard.tics[0], 40);
+  EXPECT_LE(heard.tics[1], 80);
+  EXPECT_LT(heard.tics[0], heard.tics[1]);
+}

@@ -289,6 +289,20 @@ TEST(NetReliable, ScriptMessagesReachTheScriptAndItsBroadcastsGoOut) {
   auto out = rig.net.reliable_subs(NET_SUB_SCRIPT);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(reliable_body(out[0]), "9 lap " + std::string(124, 'z'));
+
+  // A script broadcasting every tic while the server acknowledges nothing
+  // fills the queue only up to its bound.
+  int sent = 0;
+  for (int i = 0; i < 2000; ++i) sent += net_script_broadcast(rig.c, "again");
+  EXPECT_LT(rig.c.queue.size(), size_t(NET_SCRIPT_QUEUE_MAX) + 1);
+  EXPECT_GT(sent, 100);
+}
+
+TEST(NetReliable, AScriptBroadcastsOnlyWhileRacing) {
+  ClientRig rig;
+  EXPECT_FALSE(net_script_broadcast(rig.c, "offline"));
+  rig.race_to(NET_STATE_TRACK_LOADED);
+  EXPECT_FALSE(net_script_broadcast(rig.c, "still loading"));
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ TEST_F(RendererFixture, AnimatedAndDrawableTextures) {
   EXPECT_EQ(drawable_texture_commit(r, sign), 0);  // no buffer yet
   EXPECT_EQ(drawable_texture_clear(r, sign), 1);
   EXPECT_EQ(drawable_texture_blit(r, sign, 1, 0, 0, 0, 0, 0.5f, 1), 1);
+  for (int frame : {-1, 2, 1 << 30}) EXPECT_EQ(drawable_texture_blit(r, sign, frame, 0, 0, 0, 0, 1, 1), 0);
   EXPECT_EQ(drawable_texture_commit(r, sign), 1);
   std::vector<unsigned char> t = texels(name, 4, 4);
   EXPECT_EQ(t[1], 255);  // (0, 0): green

@@ -67,7 +67,8 @@ TEST(GeneratedTrackHash, StableAcrossGenerationsAndChangedByEveryHashedFile) {
   // One byte in the middle of each covered file, written back the way it
   // was stored; each change shows, and putting it back restores the hash.
   const char* files[] = {"tracks/claypit/terrain.hf", "tracks/claypit/tileinfo", "tracks/claypit/tilemap",
-                         "tracks/claypit/timing_gates", "tracks/claypit/statues", "scenery/banner.jm"};
+                         "tracks/claypit/timing_gates", "tracks/claypit/statues", "tracks/claypit/nofrills.js",
+                         "scenery/banner.jm"};
   for (const char* name : files) {
     std::string bytes = read_virtual(b.path, name);
     ASSERT_FALSE(bytes.empty()) << name;

@@ -221,3 +221,26 @@ TEST_F(Loader, DrawsFromTheGeneratorItIsGiven) {
   ASSERT_TRUE(load("tracks/flat", lineup));
   EXPECT_EQ(rec.clock.start_tic, first);
 }
+
+// The track's script starts once the race is ready: "nofrills.js" when the
+// folder has one, else "frills.js", else none; on a restart too.
+TEST_F(Loader, StartsTheTracksScriptOnceTheRaceIsReady) {
+  write_file(dir / "game/tracks/flat/frills.js", "// frills\n");
+  write_file(dir / "game/tracks/other/frills.js", "// frills\n");
+  write_file(dir / "game/tracks/other/nofrills.js", "// no frills\n");
+  vfs_shutdown(vfs);
+  vfs_set_folders(vfs, dir / "home", dir / "game");
+  vfs_file_list(vfs);
+  hooks.start_script = [](void* c, const char* name) {
+    static_cast<Recorder*>(c)->steps.push_back(std::string("script ") + name);
+  };
+  int lineup[LINEUP_SLOTS] = {LINEUP_HUMAN};
+  for (const char* folder : {"tracks/other", "tracks/flat", "tracks/flat"}) {
+    ASSERT_TRUE(load(folder, lineup));
+    ASSERT_GE(rec.steps.size(), 2u);
+    EXPECT_EQ(rec.steps[rec.steps.size() - 2], "race ready") << folder;
+    std::string expected = std::string("script @") + folder + (folder[7] == 'o' ? "/nofrills.js" : "/frills.js");
+    EXPECT_EQ(rec.steps.back(), expected);
+  }
+  hooks.start_script = nullptr;
+}

@@ -42,6 +42,7 @@
 #define GD_ART_OAK "@scenery/oak.png"
 #define GD_ART_BUSH "@scenery/bush.j7"
 #define GD_ART_CROWD "@scenery/crowd.png"
+#define GD_ART_LAPBOARD "@scenery/lapboard.seq"  // drawable: the track scripts paint it (art_scenery.h)
 #define GD_ART_FLAG "@scenery/flag.png"  // a feather flag, white to take the billboard's colour
 
 // Start flagger: standing, board shown, board turned, board down, walking

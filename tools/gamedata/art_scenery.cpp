@@ -21,5 +21,5 @@ void gd_art_add_text(GdPlan& plan, const std::string& archive, const char* name,
 
 bool gd_art_plan(GdPlan& plan, const std::string& archive) {
   gd_sky_default_links(plan, archive);
-  return gd_art_models(plan, archive) && gd_art_sprites(plan, archive);
+  return gd_art_models(plan, archive) && gd_art_sprites(plan, archive) && gd_art_lapboard(plan, archive);
 }

@@ -1,6 +1,8 @@
 #include "gamedata/gd_codec.h"
 
+#include <cstdarg>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include <zlib.h>
@@ -71,4 +73,13 @@ bool gd_encode(const GdBytes& plain, GdEncoding encoding, const std::string& sto
     }
   }
   return false;
+}
+
+void gd_append(std::string& out, const char* format, ...) {
+  char line[2048];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  out += line;
 }

@@ -25,3 +25,7 @@ uint32_t gd_scramble_seed(const std::string& name);
 // The stored bytes of plain data in the given form; stored_name (the name
 // with the suffix) picks the scramble seed.
 bool gd_encode(const GdBytes& plain, GdEncoding encoding, const std::string& stored_name, GdBytes& out);
+
+// Appends printf-formatted text (at most 2047 characters a call) to a
+// file's text.
+void gd_append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

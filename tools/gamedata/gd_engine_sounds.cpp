@@ -138,6 +138,23 @@ std::vector<float> gd_gate_clank() {
   return out;
 }
 
+std::vector<float> gd_horn() {
+  // An air horn's two reeds a major third apart, each a buzz of decaying
+  // harmonics with a slow waver, eased in and out.
+  const int n = int(kRate * 1.4);
+  std::vector<float> out(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    double t = i / kRate, v = 0;
+    for (double hz : {311.1, 392.0}) {
+      double phase = 2 * kPi * hz * t + 0.8 * std::sin(2 * kPi * 5.5 * t);
+      for (int k = 1; k <= 14; ++k) v += std::sin(k * phase) / (k * (1 + 0.15 * k));
+    }
+    double envelope = std::min(1.0, t / 0.04) * std::min(1.0, (1.4 - t) / 0.2);
+    out[size_t(i)] = float(0.3 * v * envelope);
+  }
+  return out;
+}
+
 void gd_engine_sounds_plan(GdPlan& plan, const std::string& archive) {
   for (const GdEngineClass& c : gd_engine_classes()) {
     // Every cell first, to scale the class to one peak.
@@ -171,4 +188,5 @@ void gd_engine_sounds_plan(GdPlan& plan, const std::string& archive) {
     gd_plan_add_text(plan, archive, gd_engine_braap_name(c), GD_PLAIN, gd_engine_braap_text(c));
   }
   gd_plan_add(plan, archive, "sounds/gate_clank.raw", GD_PLAIN, pcm16(gd_gate_clank()));
+  gd_plan_add(plan, archive, GD_SOUND_HORN + 1, GD_PLAIN, pcm16(gd_horn()));
 }

@@ -50,3 +50,6 @@ std::string gd_engine_braap_text(const GdEngineClass& c);
 void gd_engine_sounds_plan(GdPlan& plan, const std::string& archive);
 // The gate's clank: raw signed 16-bit little-endian mono at 44100 a second.
 std::vector<float> gd_gate_clank();
+// The horn the track scripts sound at the start and the finish, likewise.
+std::vector<float> gd_horn();
+#define GD_SOUND_HORN "@sounds/horn.raw"

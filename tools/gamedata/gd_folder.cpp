@@ -19,6 +19,7 @@
 #include "gamedata/track_lines.h"
 #include "gamedata/track_map.h"
 #include "gamedata/track_scenery.h"
+#include "gamedata/track_script.h"
 #include "gamedata/track_surfaces.h"
 #include "gamedata/track_template.h"
 #include "gamedata/track_terrain.h"
@@ -75,6 +76,8 @@ static bool plan_track(GdPlan& plan, const TrackPlacement& where, std::map<std::
   if (!gd_course_build(*track, terrain, course)) return fail("timing gates", where.folder);
   if (!gd_scenery_build(*track, terrain, course, scenery)) return fail("scenery", where.folder);
   if (!gd_map_image(*track, terrain, course, map)) return fail("map", where.folder);
+  GdScriptPlan script;
+  if (!gd_script_plan(*track, terrain, course, scenery, script)) return fail("script", where.folder);
 
   std::string a = where.archive, dir = std::string("tracks/") + track->folder + "/";
   gd_plan_add_text(plan, a, dir + "desc", GD_PLAIN, std::string(track->name) + "\n" + track->description + "\n");
@@ -103,6 +106,7 @@ static bool plan_track(GdPlan& plan, const TrackPlacement& where, std::map<std::
   gd_plan_add_text(plan, a, dir + "flaggers", where.text, gd_flaggers_text(scenery));
   gd_plan_add_text(plan, a, dir + "decals", where.text, gd_decals_text(scenery));
   gd_plan_add_text(plan, a, dir + "cameras", where.text, gd_cameras_text(scenery));
+  gd_plan_add_text(plan, a, dir + "nofrills.js", where.text, gd_script_text(*track, script));
   // The robots' riding lines, as lr-learn learned them on this track.
   gd_lines_plan(plan, gd_lines_store(), a, track->folder, where.text == GD_PLAIN ? GD_GZ : where.text);
   return true;

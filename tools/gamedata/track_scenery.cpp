@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "gamedata/art_names.h"
@@ -53,8 +52,7 @@ static Frame frame_at(const GdLoop& loop, double s) {
   return f;
 }
 
-// Index of the last checkpoint at or before s along the track, and the next.
-static void checkpoints_around(const GdCourse& course, const GdLoop& loop, double s, int& before, int& after) {
+void gd_checkpoints_around(const GdCourse& course, const GdLoop& loop, double s, int& before, int& after) {
   int m = int(course.checkpoints.size());
   before = m - 1, after = 0;
   double rel = gd_loop_wrap(loop, s - course.start_along);
@@ -153,8 +151,7 @@ static void add_paddock(const GdTrack& track, GdScenery& sc, GdRandom& r) {
   }
 }
 
-// Whether (x, z) keeps `gap` feet from every statue and billboard placed so far.
-static bool room_at(const GdScenery& sc, double x, double z, double gap) {
+bool gd_scenery_room_at(const GdScenery& sc, double x, double z, double gap) {
   for (const GdStatue& s : sc.statues)
     if (std::hypot(s.x - x, s.z - z) < gap) return false;
   for (const GdBillboard& b : sc.billboards)
@@ -171,7 +168,7 @@ static void add_trees(const GdTrack& track, const GdTerrain& terrain, GdScenery&
     double edge = std::max(std::fabs(x - mid), std::fabs(z - mid)) / mid;
     double clump = gd_noise(x / 90, z / 90, 1 << 16, 1 << 16, track.seed);
     if (gd_random01(r) > (0.15 + 0.85 * edge * edge) * (0.3 + clump)) continue;
-    if (!gd_clear_of_track(track, terrain, x, z, 10) || in_patch(track, x, z, 12) || !room_at(sc, x, z, 10)) continue;
+    if (!gd_clear_of_track(track, terrain, x, z, 10) || in_patch(track, x, z, 12) || !gd_scenery_room_at(sc, x, z, 10)) continue;
     sc.statues.push_back({x, 0, z, upright(gd_random_range(r, 0, 2 * pi)), GD_ART_TREE_MODEL, GD_ART_TREE_TEXTURE,
                           GD_ART_TREE_SHAPE});
     ++placed;
@@ -203,7 +200,7 @@ static void add_billboards(const GdTrack& track, const GdTerrain& terrain, const
       double x = at.x + gd_random_range(r, -14, 14), z = at.z + gd_random_range(r, -14, 14);
       double size = gd_random_range(r, 20, 32), half = size * 0.25;
       if (!gd_clear_of_track(track, terrain, x, z, half + 8) || in_patch(track, x, z, 10) ||
-          !room_at(sc, x, z, half + 4))
+          !gd_scenery_room_at(sc, x, z, half + 4))
         continue;
       unsigned tint = gd_random01(r) < 0.4 ? 0xd8ecc8u : 0xffffffu;
       sc.billboards.push_back({x, -0.3, z, size, 0.5, GD_ART_PINE, tint});
@@ -219,7 +216,7 @@ static void add_billboards(const GdTrack& track, const GdTerrain& terrain, const
     double side = turn > 0 ? -1 : 1, size = gd_random_range(r, 3.5, 5.5), half = size;
     GdPoint at = beside(track, loop, s, side, half + gd_random_range(r, 4, 12));
     if (!gd_clear_of_track(track, terrain, at.x, at.z, half + 2) || in_patch(track, at.x, at.z, 4) ||
-        !room_at(sc, at.x, at.z, half + 3))
+        !gd_scenery_room_at(sc, at.x, at.z, half + 3))
       continue;
     sc.billboards.push_back({at.x, -0.2, at.z, size, 2, GD_ART_BUSH, gd_random01(r) < 0.5 ? 0xe8f0d0u : 0xffffffu});
     ++bushes;
@@ -236,7 +233,7 @@ static void add_billboards(const GdTrack& track, const GdTerrain& terrain, const
       if (flags >= track.flag_boards) break;
       GdPoint at = beside(track, loop, places[k], side, 4);
       if (!gd_clear_of_track(track, terrain, at.x, at.z, 3) || in_patch(track, at.x, at.z, 2) ||
-          !room_at(sc, at.x, at.z, 3))
+          !gd_scenery_room_at(sc, at.x, at.z, 3))
         continue;
       sc.billboards.push_back({at.x, -0.5, at.z, 12, 0.25, GD_ART_FLAG, colours[size_t(flags) % 6]});
       ++flags;
@@ -279,7 +276,7 @@ static void add_flaggers(const GdTrack& track, const GdTerrain& terrain, const G
       double x = j.at.x + j.l.x * o, z = j.at.z + j.l.z * o;
       if (!gd_clear_of_track(track, terrain, x, z, 2)) continue;
       int before, after;
-      checkpoints_around(course, loop, s, before, after);
+      gd_checkpoints_around(course, loop, s, before, after);
       sc.flaggers.push_back({x, 0, z, 0, 0, 0, 6.5, 0.5, 0, {before, after, -1, -1},
                              {GD_ART_FLAGGER_IDLE, GD_ART_FLAGGER_WAVE}});
       break;
@@ -405,7 +402,7 @@ static void add_cameras(const GdTrack& track, const GdTerrain& terrain, const Gd
   for (double z = 20; z < extent - 20; z += 20)
     for (double x = 20; x < extent - 20; x += 20) {
       if (!gd_clear_of_track(track, terrain, x, z, 6) || gd_clear_of_track(track, terrain, x, z, 110) ||
-          in_patch(track, x, z, 4) || !room_at(sc, x, z, 6))
+          in_patch(track, x, z, 4) || !gd_scenery_room_at(sc, x, z, 6))
         continue;
       double near = 1e9;
       for (size_t j = 0; j < loop.points.size(); j += 4)
@@ -465,21 +462,11 @@ bool gd_scenery_build(const GdTrack& track, const GdTerrain& terrain, const GdCo
   return true;
 }
 
-static void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-static void append(std::string& out, const char* format, ...) {
-  char line[2048];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  out += line;
-}
 
 std::string gd_statues_text(const GdScenery& sc) {
   std::string out;
   for (const GdStatue& s : sc.statues)
-    append(out, "[%f %f %f] %f %s %s %s\n", s.x, s.height, s.z, s.angle, s.model.c_str(), s.texture.c_str(),
+    gd_append(out, "[%f %f %f] %f %s %s %s\n", s.x, s.height, s.z, s.angle, s.model.c_str(), s.texture.c_str(),
            s.shape.c_str());
   return out;
 }
@@ -487,9 +474,9 @@ std::string gd_statues_text(const GdScenery& sc) {
 std::string gd_billboards_text(const GdScenery& sc) {
   std::string out;
   for (const GdBillboard& b : sc.billboards) {
-    append(out, "[%f %f %f] %f %f ", b.x, b.height, b.z, b.size, b.aspect);
-    if ((b.rgb & 0xffffff) == 0xffffff) append(out, "%s\n", b.image.c_str());
-    else append(out, "#%02x%02x%02x#%s\n", (b.rgb >> 16) & 255, (b.rgb >> 8) & 255, b.rgb & 255, b.image.c_str());
+    gd_append(out, "[%f %f %f] %f %f ", b.x, b.height, b.z, b.size, b.aspect);
+    if ((b.rgb & 0xffffff) == 0xffffff) gd_append(out, "%s\n", b.image.c_str());
+    else gd_append(out, "#%02x%02x%02x#%s\n", (b.rgb >> 16) & 255, (b.rgb >> 8) & 255, b.rgb & 255, b.image.c_str());
   }
   return out;
 }
@@ -498,19 +485,19 @@ std::string gd_flaggers_text(const GdScenery& sc) {
   std::string out;
   if (sc.flaggers.size() < 2) return out;
   const GdFlagger& a = sc.flaggers[0];
-  append(out, "[%f %f %f] [%f %f %f] %f %f %f", a.x, a.height, a.z, a.to_x, a.to_height, a.to_z, a.size, a.aspect,
+  gd_append(out, "[%f %f %f] [%f %f %f] %f %f %f", a.x, a.height, a.z, a.to_x, a.to_height, a.to_z, a.size, a.aspect,
          a.walk);
-  for (const std::string& name : a.images) append(out, " %s", name.c_str());
+  for (const std::string& name : a.images) gd_append(out, " %s", name.c_str());
   out += "\n";
   const GdFlagger& b = sc.flaggers[1];
-  append(out, "[%f %f %f] %f %f", b.x, b.height, b.z, b.size, b.aspect);
-  for (const std::string& name : b.images) append(out, " %s", name.c_str());
+  gd_append(out, "[%f %f %f] %f %f", b.x, b.height, b.z, b.size, b.aspect);
+  for (const std::string& name : b.images) gd_append(out, " %s", name.c_str());
   out += "\n";
   for (size_t i = 2; i < sc.flaggers.size(); ++i) {
     const GdFlagger& c = sc.flaggers[i];
-    append(out, "[%f %f %f] %f %f %d %d %d %d", c.x, c.height, c.z, c.size, c.aspect, c.checkpoints[0],
+    gd_append(out, "[%f %f %f] %f %f %d %d %d %d", c.x, c.height, c.z, c.size, c.aspect, c.checkpoints[0],
            c.checkpoints[1], c.checkpoints[2], c.checkpoints[3]);
-    for (const std::string& name : c.images) append(out, " %s", name.c_str());
+    for (const std::string& name : c.images) gd_append(out, " %s", name.c_str());
     out += "\n";
   }
   return out;
@@ -519,21 +506,21 @@ std::string gd_flaggers_text(const GdScenery& sc) {
 std::string gd_decals_text(const GdScenery& sc) {
   std::string out;
   for (const GdDecal& d : sc.decals)
-    append(out, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.size, d.aspect, d.image.c_str());
+    gd_append(out, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.size, d.aspect, d.image.c_str());
   return out;
 }
 
 std::string gd_cameras_text(const GdScenery& sc) {
   std::string out;
   for (const GdCamera& c : sc.cameras) {
-    append(out, "fov %g\n", c.fov);
-    if (c.autofov > 0) append(out, "autofovsize %g\n", c.autofov);
+    gd_append(out, "fov %g\n", c.fov);
+    if (c.autofov > 0) gd_append(out, "autofovsize %g\n", c.autofov);
     if (!c.gates.empty()) {
       out += "gate";
-      for (int g : c.gates) append(out, " %d", g);
+      for (int g : c.gates) gd_append(out, " %d", g);
       out += "\n";
     }
-    append(out, "addcamera %f %f %f\n", c.x, c.height, c.z);
+    gd_append(out, "addcamera %f %f %f\n", c.x, c.height, c.z);
   }
   return out;
 }

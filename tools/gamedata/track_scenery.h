@@ -72,6 +72,11 @@ bool gd_scenery_build(const GdTrack& track, const GdTerrain& terrain, const GdCo
 // its shoulders or off its reach) and inside the grid.
 bool gd_clear_of_track(const GdTrack& track, const GdTerrain& terrain, double x, double z, double margin);
 
+// Index of the last checkpoint at or before distance s along the track, and the next.
+void gd_checkpoints_around(const GdCourse& course, const GdLoop& loop, double s, int& before, int& after);
+// Whether (x, z) keeps `gap` feet from every statue and billboard placed so far.
+bool gd_scenery_room_at(const GdScenery& sc, double x, double z, double gap);
+
 // Trackside cameras stand this high over the ground, watch the riders
 // within this range, and are checked against points this far apart along
 // the lap (feet).

@@ -1,7 +1,8 @@
 #include "gamedata/track_surfaces.h"
 
-#include <cstdarg>
 #include <cstdio>
+
+#include "gamedata/gd_codec.h"
 
 // Grip, rolling resistance, roost and erosion of one kind of ground.
 struct KindPhysics {
@@ -146,16 +147,6 @@ int gd_tileset_find(const GdTileSet& set, GdSurfaceKind a, GdSurfaceKind b, int 
 
 static int bits(int mask) { return (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1); }
 
-static void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-static void append(std::string& out, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  out += line;
-}
 
 std::string gd_tileinfo_text(const GdTileSet& set) {
   std::string out;
@@ -166,24 +157,24 @@ std::string gd_tileinfo_text(const GdTileSet& set) {
     std::string texture = gd_tile_texture(t);
     const char* a = gd_surface_base(t.a) + 5;  // the base name without "tile_"
     if (t.a != t.b)
-      append(out, "name %s/%s %d%d%d%d\n", a, gd_surface_base(t.b) + 5, (t.mask >> 3) & 1, (t.mask >> 2) & 1,
+      gd_append(out, "name %s/%s %d%d%d%d\n", a, gd_surface_base(t.b) + 5, (t.mask >> 3) & 1, (t.mask >> 2) & 1,
              (t.mask >> 1) & 1, t.mask & 1);
     else if (t.alt > 0)
-      append(out, "name %s alt %d\n", a, t.alt);
+      gd_append(out, "name %s alt %d\n", a, t.alt);
     else
-      append(out, "name %s\n", a);
-    append(out, "texture @%s\n", texture.c_str());
-    for (const auto& f : p.friction) append(out, "friction %g %g\n", f[0], f[1]);
+      gd_append(out, "name %s\n", a);
+    gd_append(out, "texture @%s\n", texture.c_str());
+    for (const auto& f : p.friction) gd_append(out, "friction %g %g\n", f[0], f[1]);
     out += "slip_function 0\n";
-    append(out, "roll_resist %g %g %g\n", p.roll[0], p.roll[1], p.roll[2]);
+    gd_append(out, "roll_resist %g %g %g\n", p.roll[0], p.roll[1], p.roll[2]);
     for (const char* roost : p.roost)
-      if (roost) append(out, "roost %s\n", roost);
-    append(out, "erode_depth %g\nerode_radius %g\n", p.erode.depth, p.erode.radius);
-    append(out, "erode_inner_depth %g\nerode_inner_radius %g\n", p.erode.inner_depth, p.erode.inner_radius);
-    append(out, "erode_lower %g\nerode_upper %g\n", p.erode.lower, p.erode.upper);
-    append(out, "erode_off_speed %g\nerode_on_speed %g\n", p.erode.off_speed, p.erode.on_speed);
-    append(out, "erode_displacement %g\nerode_downhill_scale %g\n", p.erode.displacement, p.erode.downhill);
-    append(out, "erode_lateral_scale %g\n", p.erode.lateral);
+      if (roost) gd_append(out, "roost %s\n", roost);
+    gd_append(out, "erode_depth %g\nerode_radius %g\n", p.erode.depth, p.erode.radius);
+    gd_append(out, "erode_inner_depth %g\nerode_inner_radius %g\n", p.erode.inner_depth, p.erode.inner_radius);
+    gd_append(out, "erode_lower %g\nerode_upper %g\n", p.erode.lower, p.erode.upper);
+    gd_append(out, "erode_off_speed %g\nerode_on_speed %g\n", p.erode.off_speed, p.erode.on_speed);
+    gd_append(out, "erode_displacement %g\nerode_downhill_scale %g\n", p.erode.displacement, p.erode.downhill);
+    gd_append(out, "erode_lateral_scale %g\n", p.erode.lateral);
     out += "erode_limit 0 1 1\nerode_limit 1.5 0.5 0.5\nerode_limit 3 0 0\n";
     out += "addtile\n";
   }

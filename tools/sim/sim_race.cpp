@@ -14,9 +14,29 @@ void read_lines(void* context, const CurrentTrack& track, int skill) {
   robots_read_lines(*s.robots, s.vfs, track, skill);
 }
 
+void script_stop(SimRace& s) {
+  script_unload(*s.script);
+  script_game_end(s.script_game);
+}
+
+void start_script(void* context, const char* name) {
+  SimRace& s = *static_cast<SimRace*>(context);
+  script_stop(s);
+  script_game_begin(s.script_game);
+  script_load(*s.script, s.vfs, name);
+  script_game_settle(s.script_game);
+}
+
+void script_tic_hook(void* context) {
+  SimRace& s = *static_cast<SimRace*>(context);
+  script_tic(*s.script, s.session->world.tic);
+  script_game_settle(s.script_game);
+}
+
 void race_reset(void* context) {
   SimRace& s = *static_cast<SimRace*>(context);
   if (s.robots_attached) robots_leave(*s.robots, s.vfs);
+  script_stop(s);
   demo_session_reset(*s.demo);
   race_session_reset(*s.session);
 }
@@ -47,6 +67,17 @@ bool sim_race_open(SimRace& s, bool robots) {
   }
   race_session_init(*s.session, &s.physics, &s.shapes);
   demo_session_init(*s.demo, *s.session, s.vfs);
+  s.script_game.race = s.session.get();
+  s.script_game.track = &s.loader.track;
+  s.script_game.clock = &s.loader.clock;
+  s.script_game.vfs = &s.vfs;
+  s.script->world = script_game_world(s.script_game);
+  s.session->hooks.script = &s;
+  s.session->hooks.script_tic = script_tic_hook;
+  s.demo->owner.owner = s.script.get();
+  s.demo->owner.script_message = [](void* script, const char* text) {
+    script_message(*static_cast<ScriptHost*>(script), text);
+  };
   if (robots) robots_attach(*s.robots, *s.session);
   s.robots_attached = robots;
   vfs_file_list(s.vfs);
@@ -112,6 +143,7 @@ bool sim_race_load_request(SimRace& s, const TrackLoadRequest& r, const Setup* r
   h.race_ready = race_ready;
   h.particle_slots = particle_slots;
   if (s.robots_attached) h.read_lines = read_lines;
+  h.start_script = start_script;
   h.assets.context = &s.shapes;
   h.assets.shape = shape_cache_hook;
   if (!track_load(s.loader, s.vfs, s.tracks, r, h)) {
@@ -122,6 +154,7 @@ bool sim_race_load_request(SimRace& s, const TrackLoadRequest& r, const Setup* r
 }
 
 void sim_race_close(SimRace& s) {
+  script_stop(s);
   demo_session_finish(*s.demo);
   if (s.ready && s.robots_attached) robots_leave(*s.robots, s.vfs);
   sim_world_clear(s.session->world);

@@ -1,7 +1,8 @@
 // A race with no window, as lr-sim and lr-learn run it: the file system, the
 // physics world, the track loader, the race session with its demo recording
-// and playback, and the robots, loaded with a line-up of robots (or a demo's
-// riders) and stepped tic by tic.
+// and playback, the robots and the track's script (its tic handler: it may
+// move the scenery the riders meet), loaded with a line-up of robots (or a
+// demo's riders) and stepped tic by tic.
 #pragma once
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 #include "demo/demo_session.h"
 #include "race/race_session.h"
 #include "robots/robots.h"
+#include "script/script_game.h"
+#include "script/script_host.h"
 #include "track/track_list.h"
 #include "track/track_load.h"
 #include "vfs/vfs.h"
@@ -25,6 +28,8 @@ struct SimRace {
   std::unique_ptr<RaceSession> session = std::make_unique<RaceSession>();  // riders, lap timing, results
   std::unique_ptr<DemoSession> demo = std::make_unique<DemoSession>();   // its recording, the demo played
   std::unique_ptr<Robots> robots = std::make_unique<Robots>();         // auto pilots and riding lines
+  std::unique_ptr<ScriptHost> script = std::make_unique<ScriptHost>();  // the track's script (tic handler only)
+  ScriptGame script_game;      // what it sees: the race and the track, no drawing, no sound
   Setup setup;                 // the robots' setup when one is given
   bool ready = false;          // the world and the lists are made
   bool robots_attached = false;  // the robots drive the robot slots and keep the lines
