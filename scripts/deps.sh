@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool imagemagick clang
   libfreetype-dev fonts-dejavu-core
   libcairo2-dev ffmpeg desktop-file-utils
+  libsqlite3-dev libcpp-httplib-dev chromium
 )
 
 missing=()

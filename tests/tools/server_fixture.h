@@ -54,6 +54,7 @@ struct ServerTest : ::testing::Test {
     o.tracks = {"tracks/claypit"};
     o.results_dir = work / "results";
     o.files_dir = work / "files";
+    o.db = work / "races.db";
     o.seed = 7;
     o.laps = 1;
     return o;

@@ -17,7 +17,8 @@ TEST(ServerOptions, EachOptionSetsItsValue) {
   ASSERT_TRUE(parse({"--port", "20001", "--track", "tracks/claypit", "--track", "Sand Hill MX", "--laps", "5",
                      "--minutes", "2.5", "--robots", "6", "--skill", "1", "--password", "loam", "--erode", "0.5",
                      "--no-arcade", "--results", "r", "--files", "", "--files-max-mb", "3", "--start-delay", "12",
-                     "--after-race", "5", "--finish-wait", "15", "--max-clients", "8", "--seed", "9", "--quiet", "--debug"},
+                     "--after-race", "5", "--finish-wait", "15", "--max-clients", "8", "--seed", "9", "--quiet", "--debug",
+                     "--db", "h.db", "--no-db", "--http", "8080", "--http-public", "--clock-rate", "4"},
                     o));
   EXPECT_EQ(o.port, 20001);
   EXPECT_EQ(o.tracks, (std::vector<std::string>{"tracks/claypit", "Sand Hill MX"}));
@@ -38,6 +39,11 @@ TEST(ServerOptions, EachOptionSetsItsValue) {
   EXPECT_EQ(o.seed, 9u);
   EXPECT_TRUE(o.quiet);
   EXPECT_TRUE(o.debug);
+  EXPECT_EQ(o.db, "h.db");
+  EXPECT_TRUE(o.no_db);
+  EXPECT_EQ(o.http_port, 8080);
+  EXPECT_TRUE(o.http_public);
+  EXPECT_EQ(o.clock_rate, 4);
 }
 
 TEST(ServerOptions, BadValuesAreRefusedWithAReason) {
@@ -45,7 +51,7 @@ TEST(ServerOptions, BadValuesAreRefusedWithAReason) {
       {"--port", "0"},        {"--port", "65536"},     {"--port", "19800x"}, {"--robots", "161"},
       {"--laps", "-1"},       {"--minutes", "nan"},    {"--skill", "3"},     {"--start-delay", "5"},
       {"--max-clients", "0"}, {"--erode", "101"},      {"--track", ""},      {"--port"},
-      {"--frobnicate"},
+      {"--frobnicate"},       {"--http", "0"},         {"--db", ""},         {"--clock-rate", "0"},
   };
   for (const auto& args : bad) {
     ServerOptions o;

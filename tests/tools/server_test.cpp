@@ -331,6 +331,58 @@ TEST_F(ServerTest, TheResultsFileAgreesWithTheRaceAndAClientOnAnOldRaceIsToldToR
   EXPECT_EQ(u32_at(restart[0].bytes, 1), 2u);
 }
 
+// The history keeps each race as its results file has it: the track and
+// its digest, each rider's plate, bike, laps, total, best lap and lap times;
+// a race ended before its results stood is not kept.
+TEST_F(ServerTest, TheHistoryKeepsEachRaceAsItsResultsFileHasIt) {
+  ServerOptions o = options();
+  o.after_race = 100;
+  open(o);
+  TestRider ann(*this, 1, "Ann");
+  ASSERT_TRUE(ann.join());
+  run(1.1);
+  ASSERT_TRUE(ann.announced(ann.replies()));
+  ann.seat();
+  run(11);
+  ride_lap(*this, ann, server->race.sim.session->laps.first_lap);
+  run(1.5);
+  ASSERT_TRUE(server_race_final(server->race));
+  EXPECT_TRUE(logged("race 1 kept as race 1 of the history"));
+  std::string listing = run_command("ls '" + work / "results" + "'").out;
+  std::string file = read_file(work / "results" + "/" + listing.substr(0, listing.find('\n')));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(file, m, std::regex("\n +(\\S+) \\| +(\\S+) \\| +(\\d+) \\| +(\\S+) \\|"))) << file;
+
+  Store& store = server->store;
+  StoredRace kept;
+  ASSERT_TRUE(store_race(store, 1, kept));
+  EXPECT_EQ(kept.track, "tracks/claypit");
+  ASSERT_EQ(kept.digest.size(), 40u);
+  EXPECT_EQ(kept.digest.substr(0, 2), std::string(1, "0123456789abcdef"[server->race.digest[0] >> 4]) +
+                                           "0123456789abcdef"[server->race.digest[0] & 15]);
+  EXPECT_TRUE(kept.final);
+  EXPECT_GE(kept.ended, kept.started);
+  ASSERT_EQ(kept.riders.size(), 1u);
+  const StoredRider& r = kept.riders[0];
+  EXPECT_EQ(r.name, "Ann");
+  EXPECT_EQ(r.number, m[1].str());
+  EXPECT_EQ(r.bike, m[2].str());
+  EXPECT_EQ(r.laps, std::stoi(m[3]));
+  EXPECT_EQ(race_time_text(r.total), m[4].str());
+  ASSERT_EQ(r.lap_times.size(), 1u);
+  EXPECT_EQ(r.lap_times[0], r.total);
+  EXPECT_EQ(r.place, 1);
+
+  // A restart before the next results: nothing more is kept.
+  ann.send(ann.word(NET_C_RESTART_REQUEST, 1));
+  run(1.1);
+  EXPECT_EQ(server->race_id, 2u);
+  ann.send(ann.word(NET_C_RESTART_REQUEST, 2));
+  run(1.1);
+  EXPECT_EQ(server->race_id, 3u);
+  EXPECT_EQ(store_recent_races(store, 10).size(), 1u);
+}
+
 TEST_F(ServerTest, ARiderWhoNeverComesHomeHoldsTheResultsOnlyUntilTheFinishWait) {
   ServerOptions o = options();
   o.finish_wait = 5;

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "server_internal.h"
+#include "server_live.h"
+#include "vfs/vfs.h"
 
 namespace {
 
@@ -356,6 +358,17 @@ bool server_open(Server& s, const ServerOptions& options, const ServerIo& io, do
     server_race_close(s.race);
     return false;
   }
+  if (!s.options.no_db) {
+    s.db_path = s.options.db.empty() ? std::string(vfs_search_folder(s.race.sim.vfs, 0)) + "lr-server.db" : s.options.db;
+    vfs_make_parents(s.db_path.c_str());
+    std::string error;
+    if (!store_open(s.store, s.db_path, &error)) {
+      server_log(s, "%s", error.c_str());
+      server_race_close(s.race);
+      return false;
+    }
+    server_log(s, "results history: %s", s.db_path.c_str());
+  }
   std::string list;
   for (const std::string& t : s.rotation) list += (list.empty() ? "" : ", ") + t;
   server_log(s, "serving on port %d: %s, %s, %d robots%s", s.options.port, list.c_str(),
@@ -370,8 +383,10 @@ void server_close(Server& s) {
   for (int slot = 0; slot < SERVER_SLOTS; ++slot)
     if (s.clients[slot].phase >= SERVER_JOINED) server_send_slot(s, slot, out, n);
   server_race_close(s.race);
+  store_close(s.store);
   for (ServerClient& c : s.clients) reset_client(c);
   s.state = SERVER_IDLE;
+  server_live_update(s, true);
 }
 
 void server_receive(Server& s, const UdpAddress& from, const uint8_t* data, size_t length, double now) {
@@ -408,6 +423,7 @@ void server_step(Server& s, double now) {
   }
   if (s.restart_at > 0 && now >= s.restart_at) server_start_race(s);
   if (s.state == SERVER_RUNNING) server_race_clock(s);
+  server_live_update(s, false);
   for (int slot = 0; slot < SERVER_SLOTS; ++slot) {
     if (s.clients[slot].phase >= SERVER_JOINED) server_reliable_send(s, slot);
     if (s.clients[slot].phase == SERVER_ENTRIES) server_entries_resend(s, slot);

@@ -26,6 +26,9 @@
 #include "net/net_rider_info.h"
 #include "platform/udp.h"
 #include "server_race.h"
+#include "server_store.h"
+
+struct LiveBoard;
 
 enum {
   SERVER_SLOTS = 160,
@@ -71,6 +74,11 @@ struct ServerOptions {
   double finish_wait = 120;          // seconds after the winner's finish at which the results stand anyway
   int max_clients = SERVER_SLOTS;    // connection slots offered
   unsigned seed = 0;                 // tokens and races; 0 draws one
+  std::string db;                    // the results history; "" lr-server.db in the home folder
+  bool no_db = false;                // keep no history
+  int http_port = 0;                 // the live timing and results pages; 0 none
+  bool http_public = false;          // the pages on every address (else loopback only)
+  double clock_rate = 1;             // the race clock runs this many times as fast as the wall's
   bool quiet = false;                // no log lines on standard output
   bool debug = false;                // more log lines: every rut a client cuts, every crossing he reports
 };
@@ -198,10 +206,16 @@ struct Server {
   ServerStats stats;
   ServerStats stats_then;               // at the last status line
   std::vector<ServerCrossing> crossings;  // scratch
+  Store store;                          // the results history (closed: none kept)
+  std::string db_path;                  // its file, for the pages' own connections
+  LiveBoard* live = nullptr;            // the live timing board the pages read (none: not published)
+  double live_at = 0;                   // next publication
+  uint64_t live_sequence = 0;           // of the last one
 };
 
-// Opens the race world and the track list and checks the rotation. False
-// (with a log line) when no track of the rotation can be found.
+// Opens the race world, the track list and the results history, and checks
+// the rotation. False (with a log line) when no track of the rotation can be
+// found or the history cannot be opened.
 bool server_open(Server& s, const ServerOptions& options, const ServerIo& io, double now);
 // What server_open does but the race world: options, hooks, slots and clock.
 // A server left so (no rotation) answers the handshake and goes no further.

@@ -57,6 +57,11 @@ const OptionRow rows[] = {
     {"--finish-wait", true, [](ServerOptions& o, const char* v) { return number(v, 0, 3600, o.finish_wait); }},
     {"--max-clients", true, [](ServerOptions& o, const char* v) { long n; return whole(v, 1, 160, n) && (o.max_clients = int(n), true); }},
     {"--seed", true, [](ServerOptions& o, const char* v) { long n; return whole(v, 0, 2147483647, n) && (o.seed = unsigned(n), true); }},
+    {"--db", true, [](ServerOptions& o, const char* v) { return *v && (o.db = v, true); }},
+    {"--no-db", false, [](ServerOptions& o, const char*) { return (o.no_db = true); }},
+    {"--http", true, [](ServerOptions& o, const char* v) { long n; return whole(v, 1, 65535, n) && (o.http_port = int(n), true); }},
+    {"--http-public", false, [](ServerOptions& o, const char*) { return (o.http_public = true); }},
+    {"--clock-rate", true, [](ServerOptions& o, const char* v) { return number(v, 0.1, 64, o.clock_rate); }},
     {"--quiet", false, [](ServerOptions& o, const char*) { return (o.quiet = true); }},
     {"--debug", false, [](ServerOptions& o, const char*) { return (o.debug = true); }},
 };
@@ -111,6 +116,14 @@ const char* server_usage() {
          "                      riders are still out (default 120)\n"
          "  --max-clients N     clients at most (1..160, default 160)\n"
          "  --seed N            tokens and races from this seed (default: a random one)\n"
+         "  --db FILE           keep every race's results in this SQLite file (default lr-server.db in\n"
+         "                      the home folder)\n"
+         "  --no-db             keep no results history\n"
+         "  --http PORT         serve live timing, the results and best laps as web pages and JSON on\n"
+         "                      this TCP port of the loopback address (http://127.0.0.1:PORT/)\n"
+         "  --http-public       ... on every address of the machine instead\n"
+         "  --clock-rate R      the server's clock runs R times as fast as the wall's (0.1..64; robots'\n"
+         "                      races tried out quickly; clients cannot keep up with any rate but 1)\n"
          "  --quiet             no log lines\n"
          "  --debug             more log lines: each rut a client cuts (its first bytes in hex), each\n"
          "                      gate crossing a client reports\n"

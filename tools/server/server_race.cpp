@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bike/bike_sim.h"
 #include "bike/erosion.h"
 #include "bike/erosion_packet.h"
 #include "bike/state_history.h"
@@ -16,6 +17,12 @@
 namespace {
 
 bool slot_ok(int slot) { return slot >= 0 && slot < SERVER_RACE_SLOTS; }
+
+// A rider seen off his bike or on it: a fall counts when he goes down.
+void note_down(ServerRace& r, int slot, bool down) {
+  if (down && !r.down[slot]) ++r.falls[slot];
+  r.down[slot] = down;
+}
 
 const SimSlot* world_slot(const ServerRace& r, int slot) {
   if (!r.loaded || !slot_ok(slot)) return nullptr;
@@ -88,6 +95,8 @@ bool server_race_load(ServerRace& r, const ServerRaceSetup& q) {
   s.world.random.seed(q.seed);
   r.strokes.clear();
   for (auto& list : r.reported) list.clear();
+  std::fill(std::begin(r.falls), std::end(r.falls), 0);
+  std::fill(std::begin(r.down), std::end(r.down), false);
   if (!sim_race_load_request(r.sim, t, nullptr, false)) return false;
   s.vfs = nullptr;
   s.world.erosion_level = q.erosion;
@@ -116,6 +125,10 @@ void server_race_step(ServerRace& r) {
   RaceSession& s = *r.sim.session;
   if (r.robots) {
     race_session_tic(s);
+    for (int slot = 0; slot < SERVER_RACE_SLOTS; ++slot) {
+      const SimSlot& w = s.world.slots[size_t(slot)];
+      if (w.bike && w.kind == SIM_ROBOT) note_down(r, slot, bike_sim_crashed(*w.bike));
+    }
   } else {
     s.world.tic += 1;
     if (s.world.tic % TICS_PER_SECOND == 0) race_session_standings(s);
@@ -138,7 +151,9 @@ bool server_race_remote_state(ServerRace& r, int slot, int64_t tic, const Compac
   const SimSlot* s = world_slot(r, slot);
   if (!s || s->kind != SIM_REMOTE) return false;
   SimSlot& w = r.sim.session->world.slots[size_t(slot)];
-  return state_history_push(w.history, state, tic) == STATE_HISTORY_STORED;
+  if (state_history_push(w.history, state, tic) != STATE_HISTORY_STORED) return false;
+  note_down(r, slot, compact_state_gear_field(state, COMPACT_LAYOUT_CURRENT) == COMPACT_GEAR_CRASHED);
+  return true;
 }
 
 bool server_race_robot_state(const ServerRace& r, int slot, CompactState& out) {

@@ -46,6 +46,10 @@ struct ServerRace {
   uint8_t digest[SERVER_RACE_DIGEST] = {};  // the loaded track's digest
   // The crossings already handed out, per slot (server_race_new_crossings).
   std::vector<int64_t> reported[SERVER_RACE_SLOTS];
+  // Falls per slot this race, and whether the rider is off his bike now
+  // (robots from their bikes, clients from the states they send).
+  int falls[SERVER_RACE_SLOTS] = {};
+  bool down[SERVER_RACE_SLOTS] = {};
   // Erosion the session's riders cut this tic, waiting to be handed out.
   std::vector<std::vector<uint8_t>> strokes;
 };

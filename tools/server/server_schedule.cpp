@@ -15,6 +15,7 @@
 #include "bike/setup.h"
 #include "race/lap_timing.h"
 #include "server_internal.h"
+#include "server_live.h"
 #include "track/track_roster.h"
 #include "vfs/vfs.h"
 
@@ -57,6 +58,14 @@ void write_results(Server& s, bool final) {
     } else {
       server_log(s, "Can't write %s", path.c_str());
     }
+  }
+  if (s.store.db) {
+    StoredRace stored = server_stored_race(s, final, date);
+    std::string error;
+    if (store_save_race(s.store, stored, &error))
+      server_log(s, "race %u kept as race %lld of the history", s.race_id, (long long)stored.id);
+    else
+      server_log(s, "Can't keep race %u in %s: %s", s.race_id, s.db_path.c_str(), error.c_str());
   }
   const RaceControl& rc = s.race.sim.session->control;
   if (rc.results_count > 0) {
