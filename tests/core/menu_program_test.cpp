@@ -579,7 +579,7 @@ TEST_F(MenuProgram, ATimeTrialRidesAgainstTheGhostOfTheFastestLap) {
   ASSERT_GT(kept.size(), 200000u) << lap.out;  // a whole lap, not the run-up
   unlink((home() + "tracks/claypit/lastlap.lrdemo").c_str());
 
-  start("video_mode=Windowed\nxres=800\nyres=600\ntrack=tracks/claypit\n");
+  start("video_mode=Windowed\nxres=800\nyres=600\ntrack=tracks/claypit\n", "--hidden-pause");
   repeat("Down", 3);
   keys("Return");  // "Time Trial"
   keys("Down Return");  // "Start"
@@ -590,33 +590,50 @@ TEST_F(MenuProgram, ATimeTrialRidesAgainstTheGhostOfTheFastestLap) {
   // once over the line.
   MenuRect second{220, 2, 420, 18};
   EXPECT_LT(look(run_up, second).second, 0.05) << run_up;
-  // Under way, then short bursts of throttle until the ghost is there.
+
+  // From here the race goes on tic by tic under the step key, so what the
+  // pictures show follows the race's time, not how busy the machine is
+  // (the ghost rides off at its own speed while a screenshot is taken).
+  xdo("key Pause");
+  auto step = [&](int tics) {
+    std::string presses = "key --delay 2";
+    for (int i = 0; i < tics; ++i) presses += " period";
+    xdo(presses);
+    pause_ms(200);
+  };
+  // Under way, then short bursts of throttle, each followed by a second of
+  // rolling, until the ghost is there: over the line slowly, so that the
+  // ghost (as fast as it crossed the line) sets off ahead.
   xdo("keydown x");
-  pause_ms(2000);
+  step(256);
   xdo("keyup x");
   std::string over;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 60; ++i) {
     over = shot("time_trial_over");
     if (look(over, second).second > 0.1) break;
     xdo("keydown x");
-    pause_ms(250);
+    step(32);
     xdo("keyup x");
+    step(128);
   }
   EXPECT_GT(look(over, second).second, 0.1) << over;
   xdo("keydown c v");
   // The ghost in the view ahead, above the tank and between the grips'
-  // red ends: close at first (it sets off as fast as it crossed the line),
-  // soon small as it rides off.
+  // red ends: close at first, soon small as it rides off.
   std::vector<std::string> riding_off = {over};
-  for (int i = 0; i < 10; ++i) riding_off.push_back(shot("time_trial_ghost_" + std::to_string(i)));
+  for (int i = 0; i < 10; ++i) {
+    step(8);
+    riding_off.push_back(shot("time_trial_ghost_" + std::to_string(i)));
+  }
   MenuRect ahead{210, 100, 590, 470};
   int most = 0;
   std::string closest;
   for (const std::string& s : riding_off)
     if (int n = red_pixels(s, ahead); n > most) most = n, closest = s;
-  pause_ms(1500);
-  xdo("keyup c v");
+  step(384);
   std::string gone = shot("time_trial_ghost_gone");
+  xdo("keyup c v");
+  xdo("key Pause");
   EXPECT_GT(most, 150) << closest;
   EXPECT_LT(red_pixels(gone, ahead), 60) << gone;  // the red was the ghost's, not the track's
   keys("Tab");
