@@ -225,8 +225,8 @@ std::vector<MenuNetRider> app_net_riders(App& app);
 // hooks into the race and the demos (each track load); started by the
 // loader, stopped with the race (what it added taken away, its sounds
 // freed); its frame handler, run by the scene; and a script message from
-// the race server (sub-message 32), recorded into the demo being made and
-// handed to the script.
+// the race server (sub-message 32) handed to the script (the connection
+// records it into the demo being made).
 void app_script_attach(App& app);
 void app_script_start(App& app, const char* name);
 void app_script_stop(App& app);

@@ -140,8 +140,9 @@ void app_net_start(App& app) {
   h.went_offline = went_offline;
   app.session.erosion.hooks.context = &app;
   app.session.erosion.hooks.send = erosion_send;
-  // The track script hears the server's script messages and, while racing
-  // online, its broadcasts go to the server.
+  // The track script hears the server's script messages (the client records
+  // them into the demo itself) and, while racing online, its broadcasts go
+  // to the server.
   n.script.context = &app;
   n.script.message = [](void* c, const char* text) { app_script_message_in(*static_cast<App*>(c), text); };
   script_set_broadcast(

@@ -62,7 +62,5 @@ void app_script_frame(App& app) {
 }
 
 void app_script_message_in(App& app, const char* text) {
-  if (!text) return;
-  demo_session_script_message(app.demo, text);
-  script_message(app.script, text);
+  if (text) script_message(app.script, text);
 }
