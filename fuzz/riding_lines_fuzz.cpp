@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the riding-lines reader for a track of three
-// line gates a lap, then checks that a table read without complaint writes
-// back to text that reads to the same table, and that pruning and the route
-// chains run on whatever was read.
+// line gates a lap, then checks that whatever was read (the whole file, or
+// the lines before a damaged record) writes back to text that reads without
+// complaint to the same table, and that pruning and the route chains run on
+// it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,13 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const GateSet gates = fuzz_gates();
   LineTable t;
   lines_layout(t.layout, gates);
-  bool ok = lines_read_text(t, reinterpret_cast<const char*>(data), size, "fuzz");
-  if (ok) {
-    std::string text = lines_text(t);
-    LineTable back;
-    back.layout = t.layout;
-    if (!lines_read_text(back, text.data(), text.size(), "fuzz again") || lines_text(back) != text) abort();
-  }
+  lines_read_text(t, reinterpret_cast<const char*>(data), size, "fuzz");
+  std::string text = lines_text(t);
+  LineTable back;
+  back.layout = t.layout;
+  if (!lines_read_text(back, text.data(), text.size(), "fuzz again") || lines_text(back) != text) abort();
   lines_prune(t);
   lines_routes(t, 0);
   return 0;

@@ -27,6 +27,13 @@ ScriptSound* script(AudioSystem& a, int n) {
 
 }  // namespace
 
+void audio_engine_livery(AudioSystem& a, int slot, const BikeSim* bike, const std::string& texture) {
+  if (slot < 0 || slot >= AUDIO_SLOTS) return;
+  AudioEngine& e = a.engines[size_t(slot)];
+  e.livery_bike = bike;
+  e.livery = texture;
+}
+
 void audio_engines_follow(AudioSystem& a, Vfs& vfs, const SimWorld& world) {
   for (int slot = 0; slot < AUDIO_SLOTS; ++slot) {
     AudioEngine& e = a.engines[size_t(slot)];
@@ -35,12 +42,15 @@ void audio_engines_follow(AudioSystem& a, Vfs& vfs, const SimWorld& world) {
       if (e.bike) engine_sound_free(e.sound);
       e.bike = nullptr;
       e.catalogue_index = -1;
+      e.sounded_livery.clear();
       continue;
     }
-    if (e.bike == bike && e.catalogue_index == bike->catalogue_index) continue;
-    engine_sound_setup(e.sound, a.output, a.cache, vfs, bike->model, nullptr);
+    const std::string livery = e.livery_bike == bike ? e.livery : std::string();
+    if (e.bike == bike && e.catalogue_index == bike->catalogue_index && e.sounded_livery == livery) continue;
+    engine_sound_setup(e.sound, a.output, a.cache, vfs, bike->model, livery.empty() ? nullptr : livery.c_str());
     e.bike = bike;
     e.catalogue_index = bike->catalogue_index;
+    e.sounded_livery = livery;
     if (a.verbosity > 0)
       log_message("Engine sound of slot %d: %s\n", slot, e.sound.braap.empty() ? "built-in" : e.sound.braap.c_str());
   }
@@ -101,6 +111,7 @@ void audio_release(AudioSystem& a) {
     engine_sound_free(e.sound);
     e.bike = nullptr;
     e.catalogue_index = -1;
+    e.sounded_livery.clear();
   }
   audio_script_clear(a);
 }
@@ -114,22 +125,11 @@ int audio_script_add(AudioSystem& a, Vfs& vfs, const char* file) {
       break;
     }
   if (!voice) {
-    VfsFile* f = vfs_open(vfs, file, "rb");
-    if (!f) return 0;
-    std::vector<uint8_t> bytes;
-    unsigned char buffer[4096];
-    int carry = -1;
-    for (int n; (n = vfs_read(f, buffer, int(sizeof buffer))) > 0;)
-      for (int i = 0; i < n; ++i) {
-        if (carry < 0) {
-          carry = buffer[i];
-        } else {
-          bytes.push_back(uint8_t(buffer[i] + 128));  // the high byte, signed to unsigned
-          carry = -1;
-        }
-      }
-    vfs_close(f);
-    if (bytes.empty()) return 0;
+    std::vector<int16_t> pcm;
+    if (!sound_file_read(vfs, file, pcm)) return 0;
+    // Only each sample's high byte is heard, signed turned to unsigned.
+    std::vector<uint8_t> bytes(pcm.size());
+    for (size_t i = 0; i < pcm.size(); ++i) bytes[i] = uint8_t((uint16_t(pcm[i]) >> 8) + 128);
     voice = voice_create(a.output, int(bytes.size()), bytes.data(), 0);
   }
   if (!voice) return 0;

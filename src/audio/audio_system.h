@@ -34,6 +34,11 @@ struct AudioEngine {
   EngineSound sound;
   const BikeSim* bike = nullptr;     // the bike it belongs to, none when the slot is empty
   int catalogue_index = -1;          // that bike's model
+  std::string sounded_livery;        // the livery its ".braap" was looked up from ("": the catalogue's)
+  // The livery the slot's bike is drawn in, and the bike it was set for
+  // (audio_engine_livery).
+  const BikeSim* livery_bike = nullptr;
+  std::string livery;
 };
 
 struct AudioSystem {
@@ -53,8 +58,14 @@ struct AudioMix {
   double frame_factor = 1;    // 1 riding, 0.25 in the background, 0 silent
 };
 
-// Makes an engine voice for every slot whose bike is new and frees those of
-// emptied slots (called by audio_frame; track loads need no other call).
+// The livery a slot's bike is drawn in, after the drawing's fall-backs: its
+// engine sound is looked up from that texture's name ("@crf250v2018-red.png"
+// tries "@crf250v2018-red.braap" first). Until it is given, or when it is
+// "", the catalogue's livery is used. It holds for that bike only.
+void audio_engine_livery(AudioSystem& a, int slot, const BikeSim* bike, const std::string& texture);
+// Makes an engine voice for every slot whose bike (or its livery) is new and
+// frees those of emptied slots (called by audio_frame; track loads need no
+// other call).
 void audio_engines_follow(AudioSystem& a, Vfs& vfs, const SimWorld& world);
 // One frame: engines followed, synthesised, and every voice placed.
 void audio_frame(AudioSystem& a, Vfs& vfs, const SimWorld& world, const AudioMix& mix);
@@ -67,8 +78,9 @@ void audio_release(AudioSystem& a);
 
 // Script sounds. add: the number of the new sound, -1 when 256 exist, 0 when
 // the file cannot be read or no voice made (a raw signed 16-bit little-endian
-// mono file, only each sample's high byte kept). The others return 1, or 0
-// for a number that is not a loaded sound.
+// mono file of at most SOUND_SAMPLES_MAX samples read by sound_file_read,
+// only each sample's high byte kept). The others return 1, or 0 for a
+// number that is not a loaded sound.
 int audio_script_add(AudioSystem& a, Vfs& vfs, const char* file);
 int audio_script_start(AudioSystem& a, int n);
 int audio_script_stop(AudioSystem& a, int n);

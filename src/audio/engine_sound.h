@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_file.h"
+
 struct AudioOutput;
 struct BikeSpec;
 struct Voice;
@@ -48,7 +50,6 @@ enum {
   ENGINE_START_WRITE = 11025,   // write position of a new voice
   SOUND_TABLE_MAX = 64,         // rows, and columns, of a sound table at most
   SOUND_REMAP_MAX = 1024,       // entries of one remap list at most
-  SOUND_SAMPLES_MAX = 1 << 20,  // samples of one sample file at most (so phases stay in range)
   SOUND_CYCLES_MAX = 65536,     // cycles of one cell at most
 };
 
@@ -135,8 +136,8 @@ void sound_builtin_tables(SoundCache& cache);
 // Reads a sound table file. Errors are posted to the player (row and
 // column where they apply, then "Error reading '<name>'") and give false.
 bool sound_table_read(SoundTable& out, VfsFile* f, const char* name, const SoundSampleSource& source);
-// A sample file through the file system: raw signed 16-bit little-endian
-// mono, each sample value / 32768. None when missing, empty or too long.
+// A sample file through the file system (sound_file_read), each sample
+// value / 32768. None when missing, empty or too long.
 SoundSamples sound_samples_read(Vfs& vfs, const char* name);
 // The table of this name from the cache, read on first use; none on failure.
 const SoundTable* sound_cache_table(SoundCache& cache, Vfs& vfs, const char* name);

@@ -120,36 +120,10 @@ bool sound_table_read(SoundTable& out, VfsFile* f, const char* name, const Sound
 }
 
 SoundSamples sound_samples_read(Vfs& vfs, const char* name) {
-  VfsFile* f = vfs_open(vfs, name, "rb");
-  if (!f) return nullptr;
-  auto values = std::make_shared<std::vector<float>>();
-  unsigned char buffer[4096];
-  int carry = -1;  // a low byte waiting for its high byte
-  bool too_long = false;
-  for (;;) {
-    int n = vfs_read(f, buffer, int(sizeof buffer));
-    if (n <= 0) break;
-    for (int i = 0; i < n; ++i) {
-      if (carry < 0) {
-        carry = buffer[i];
-        continue;
-      }
-      int16_t v = int16_t(uint16_t(carry | (buffer[i] << 8)));
-      carry = -1;
-      if (values->size() >= SOUND_SAMPLES_MAX) {
-        too_long = true;
-        break;
-      }
-      values->push_back(float(v) / 32768.0f);
-    }
-    if (too_long) break;
-  }
-  vfs_close(f);
-  if (too_long) {
-    message_post("'%.512s' is longer than %d samples\n", name, int(SOUND_SAMPLES_MAX));
-    return nullptr;
-  }
-  if (values->empty()) return nullptr;
+  std::vector<int16_t> pcm;
+  if (!sound_file_read(vfs, name, pcm)) return nullptr;
+  auto values = std::make_shared<std::vector<float>>(pcm.size());
+  for (size_t i = 0; i < pcm.size(); ++i) (*values)[i] = float(pcm[i]) / 32768.0f;
   return values;
 }
 

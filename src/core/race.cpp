@@ -35,6 +35,9 @@ void bike_looks(App& app, int slot, const BikeSim& bike) {
   std::string wheels = app_chosen_texture(app, looks.wheel_graphics, "wheels-");
   bike_drawing_setup(app.render, app.bikes, slot, bike.catalogue_index, looks.number.c_str(), gear.c_str(),
                      helmet.c_str(), livery.c_str(), wheels.c_str());
+  // The engine is heard as the livery the bike is drawn in sounds.
+  const BikeGraphics& drawn = app.bikes.slots[slot];
+  audio_engine_livery(app.audio, slot, &bike, drawn.ready ? drawn.skins[BIKE_SKIN_LIVERY].name : std::string());
 }
 
 // A time trial's ghost: drawn as the rider it recorded, and nobody's here.

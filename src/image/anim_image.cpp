@@ -22,8 +22,9 @@ static bool anim_png_name(VfsFile* f, std::string& name) {
   return !name.empty();
 }
 
-// One frame of the file, fitted; false after posting why.
-static bool anim_read_frame(Vfs& vfs, VfsFile* f, int index, MipChain& chain) {
+// One frame of the file, fitted; false after posting why. The frame may
+// decode to at most *budget pixels, which it then uses up.
+static bool anim_read_frame(Vfs& vfs, VfsFile* f, int index, MipChain& chain, int64_t* budget) {
   char token[16];
   if (vfs_scanf(f, "%15s", token) != 1) {
     message_post("EOF while reading .seq");
@@ -31,7 +32,7 @@ static bool anim_read_frame(Vfs& vfs, VfsFile* f, int index, MipChain& chain) {
   }
   ImageFile image;
   if (strcmp(token, "J6") == 0 || strcmp(token, "J7") == 0) {
-    if (!j_read_body(f, token[1] == '7' ? 4 : 3, image)) {
+    if (!j_read_body(f, token[1] == '7' ? 4 : 3, image, *budget)) {
       message_post("EOF while reading .seq");
       return false;
     }
@@ -42,7 +43,7 @@ static bool anim_read_frame(Vfs& vfs, VfsFile* f, int index, MipChain& chain) {
       return false;
     }
     VfsFile* png = image_data_name_ok(name) ? vfs_open(vfs, name.c_str(), "rb") : nullptr;
-    bool ok = png && png_read_rgb(png, image);
+    bool ok = png && png_read_rgb(png, image, *budget);
     if (png) vfs_close(png);
     if (!ok) {
       message_post("Can't read %.900s", name.c_str());
@@ -52,6 +53,7 @@ static bool anim_read_frame(Vfs& vfs, VfsFile* f, int index, MipChain& chain) {
     message_post("Error reading .seq frame %d", index);
     return false;
   }
+  *budget -= int64_t(image.width) * image.height;
   if (!mip_chain_from_pixels(chain, image.pixels.data(), image.width, image.height, image.channels, 0)) {
     message_post("Error reading .seq frame %d", index);
     return false;
@@ -88,9 +90,12 @@ bool anim_image_read(Vfs& vfs, VfsFile* f, AnimImage& out) {
     }
     a.sequence.push_back(index);
   }
+  // Every frame decodes from one budget: an animation holds no more
+  // pixels than the largest single image.
+  int64_t budget = IMAGE_PIXELS_MAX;
   for (int k = 0; k < frames; ++k) {
     MipChain chain;
-    if (!anim_read_frame(vfs, f, k, chain)) return false;
+    if (!anim_read_frame(vfs, f, k, chain, &budget)) return false;
     if (k > 0 && (chain.width != a.frames[0].width || chain.height != a.frames[0].height)) {
       message_post("Width/height mismatch reading .seq");
       return false;

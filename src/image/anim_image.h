@@ -27,7 +27,9 @@ struct AnimImage {
 // Reads the rest of a ".seq" file after its "ANIM1" token: sequence length
 // S, frame count F, tics per frame, loop flag, S frame indices, then F frames
 // ("J6"/"J7" with the image inline, or "PNG" and on the next line the "@"
-// name of a file, see image_data_name_ok). Each frame is fitted by anim_frame_fit. Errors post one of "Bad
+// name of a file, see image_data_name_ok). Each frame is fitted by
+// anim_frame_fit. The frames together may decode to at most
+// IMAGE_PIXELS_MAX pixels; a frame past that fails as unreadable. Errors post one of "Bad
 // .seq header", "Bad .seq frame index %d", "Error reading .seq frame %d",
 // "EOF while reading .seq", "Can't read %.900s", "Width/height mismatch
 // reading .seq", "Depth mismatch reading .seq" and return false.

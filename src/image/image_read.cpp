@@ -27,6 +27,7 @@ struct PngDecode {
   std::vector<uint8_t>* row_buffer;    // one row for non-interlaced reading
   std::vector<png_bytep>* row_pointers;  // every row, for interlaced reading
   std::string* text;                   // text chunks, or none
+  int64_t max_pixels;                  // larger images are refused before decoding
 };
 
 static void png_vfs_read(png_structp png, png_bytep data, png_size_t length) {
@@ -87,6 +88,8 @@ static bool png_decode(PngDecode* d) {
   png_set_sig_bytes(png, 8);
   png_set_user_limits(png, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX);
   png_read_info(png, info);
+  if (int64_t(png_get_image_width(png, info)) * int64_t(png_get_image_height(png, info)) > d->max_pixels)
+    png_error(png, "image too large");
   png_collect_text(png, info, d->text);
   png_choose_transforms(png, info, d->grey16);
   int passes = png_set_interlace_handling(png);
@@ -118,13 +121,13 @@ static bool png_decode(PngDecode* d) {
   return true;
 }
 
-bool png_read_rgb(VfsFile* f, ImageFile& out) {
+bool png_read_rgb(VfsFile* f, ImageFile& out, int64_t max_pixels) {
   out = ImageFile();
   if (!f) return false;
   std::vector<uint8_t> rows, row_buffer;
   std::vector<png_bytep> row_pointers;
   std::string text;
-  PngDecode d{f, false, 0, 0, 0, 0, &rows, &row_buffer, &row_pointers, &text};
+  PngDecode d{f, false, 0, 0, 0, 0, &rows, &row_buffer, &row_pointers, &text, max_pixels};
   if (!png_decode(&d) || d.bit_depth != 8 || (d.channels != 3 && d.channels != 4)) return false;
   out.width = d.width;
   out.height = d.height;
@@ -134,12 +137,12 @@ bool png_read_rgb(VfsFile* f, ImageFile& out) {
   return true;
 }
 
-bool png_read_grey16(VfsFile* f, ImageGrey16& out) {
+bool png_read_grey16(VfsFile* f, ImageGrey16& out, int64_t max_pixels) {
   out = ImageGrey16();
   if (!f) return false;
   std::vector<uint8_t> rows, row_buffer;
   std::vector<png_bytep> row_pointers;
-  PngDecode d{f, true, 0, 0, 0, 0, &rows, &row_buffer, &row_pointers, nullptr};
+  PngDecode d{f, true, 0, 0, 0, 0, &rows, &row_buffer, &row_pointers, nullptr, max_pixels};
   if (!png_decode(&d) || d.channels != 1 || (d.bit_depth != 8 && d.bit_depth != 16)) return false;
   size_t count = size_t(d.width) * size_t(d.height);
   out.width = d.width;
@@ -164,15 +167,15 @@ static bool pnm_header_number(VfsFile* f, int& value) {
 // Reads a PPM or PGM of the given channel count; binary and ASCII tokens
 // are the two accepted for that kind.
 static bool pnm_read(VfsFile* f, ImageFile& out, int channels, const char* binary, const char* ascii,
-                     const char* failure) {
+                     const char* failure, int64_t max_pixels) {
   out = ImageFile();
   if (!f) return false;
   char token[16];
   int width = 0, height = 0, maximum = 0;
   if (vfs_scanf(f, "%15s", token) != 1 || (strcmp(token, binary) != 0 && strcmp(token, ascii) != 0) ||
       !pnm_header_number(f, width) || !pnm_header_number(f, height) || !pnm_header_number(f, maximum) ||
-      width <= 0 || height <= 0 || width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX || maximum <= 0 ||
-      maximum > 65535) {
+      width <= 0 || height <= 0 || width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX ||
+      int64_t(width) * height > max_pixels || maximum <= 0 || maximum > 65535) {
     message_post("%s", failure);
     return false;
   }
@@ -210,19 +213,23 @@ static bool pnm_read(VfsFile* f, ImageFile& out, int channels, const char* binar
   return true;
 }
 
-bool pnm_read_ppm(VfsFile* f, ImageFile& out) { return pnm_read(f, out, 3, "P6", "P3", "Can't get PPM dimensions"); }
+bool pnm_read_ppm(VfsFile* f, ImageFile& out, int64_t max_pixels) {
+  return pnm_read(f, out, 3, "P6", "P3", "Can't get PPM dimensions", max_pixels);
+}
 
-bool pnm_read_pgm(VfsFile* f, ImageFile& out) { return pnm_read(f, out, 1, "P5", "P2", "Can't get PGM dimensions"); }
+bool pnm_read_pgm(VfsFile* f, ImageFile& out, int64_t max_pixels) {
+  return pnm_read(f, out, 1, "P5", "P2", "Can't get PGM dimensions", max_pixels);
+}
 
 // ---------------------------------------------------------------------------
 // J6 and J7
 
-bool j_read_body(VfsFile* f, int channels, ImageFile& out) {
+bool j_read_body(VfsFile* f, int channels, ImageFile& out, int64_t max_pixels) {
   out = ImageFile();
   if (!f || (channels != 3 && channels != 4)) return false;
   int width = 0, height = 0;
   if (!pnm_header_number(f, width) || !pnm_header_number(f, height) || width <= 0 || height <= 0 ||
-      width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) {
+      width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX || int64_t(width) * height > max_pixels) {
     message_post("Can't get J dimensions");
     return false;
   }

@@ -9,6 +9,7 @@
 // Series riders are indexed 0..n: the n robots in series order, then the
 // player at index n. A position is 0-based; n means "not placed".
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ enum {
   SERIES_TABLE_DAYS = 8,   // race days per block of the standings table
   SERIES_LINEUP_SLOTS = 160,
 };
+// The longest time limit an event sets, in tics: the most a demo's header
+// carries, so that a recorded event replays with its own limit (194 days).
+constexpr int64_t SERIES_TIME_LIMIT_MAX = 2147483647;
 
 struct SeriesEvent {
   std::string name;
@@ -89,7 +93,8 @@ void series_compute_standings(Series& s);
 bool series_next_lineup(const Series& s, int lineup[SERIES_LINEUP_SLOTS]);
 // The track load of the next event: its track's folder, the line-up above,
 // the record mode, trunc(minutes x 60 / tic) tics, the laps and the series'
-// skill. False when every event has been run.
+// skill. False when every event has been run. The time limit is worked out
+// in 64 bits and held within 0..SERIES_TIME_LIMIT_MAX tics.
 bool series_event_request(const Series& s, const TrackList& tracks, int record_mode,
                           int lineup[SERIES_LINEUP_SLOTS], TrackLoadRequest& request);
 
@@ -117,8 +122,9 @@ bool series_record(SeriesBook& book, const std::vector<SeriesFinisher>& order, V
 // non-zero, and one more for events after the last of those.
 int series_race_days(const Series& s);
 // The series rider's total: race day points of every race day whose last
-// event has been run.
-int series_total(const Series& s, int rider);
+// event has been run. Summed in 64 bits: at most 1000 events of 32-bit
+// points each cannot overflow it.
+int64_t series_total(const Series& s, int rider);
 
 // The standings table: rows sorted by total (higher first), ties by the
 // placing of the latest counted race day; per race day the cell text, blank
@@ -127,7 +133,7 @@ struct SeriesTableRow {
   int rider = 0;           // series rider index
   bool player = false;     // drawn in grey
   std::string number;      // robot number, or the player's number text
-  int total = 0;
+  int64_t total = 0;
   std::vector<std::string> days;  // one per race day
 };
 struct SeriesTable {

@@ -87,8 +87,8 @@ void series_compute_standings(Series& s) {
 
 int series_race_days(const Series& s) { return int(race_day_events(s).size()); }
 
-int series_total(const Series& s, int rider) {
-  int total = 0;
+int64_t series_total(const Series& s, int rider) {
+  int64_t total = 0;
   for (int e = 0; e < s.events_run && e < int(s.events.size()); ++e) {
     const SeriesEvent& ev = s.events[size_t(e)];
     if (closes_day(ev)) total += points_at(ev.day_points, ev.day_placing[size_t(rider)]);
@@ -165,7 +165,7 @@ bool series_event_request(const Series& s, const TrackList& tracks, int record_m
   request.lineup = lineup;
   request.demo = false;
   request.record_mode = record_mode;
-  request.time_limit = int64_t(ev.minutes) * 60 * TICS_PER_SECOND;
+  request.time_limit = std::clamp<int64_t>(int64_t(ev.minutes) * 60 * TICS_PER_SECOND, 0, SERIES_TIME_LIMIT_MAX);
   request.laps = ev.laps;
   request.robot_skill = s.skill;
   return true;

@@ -19,7 +19,9 @@
 #include <vector>
 
 struct GateSet;
+struct Terrain;
 struct Vfs;
+struct VfsReplacement;
 
 enum {
   LINE_SLOTS = 45,            // lines kept per table
@@ -31,6 +33,15 @@ enum {
   LINE_ROUTE_MODES = 3,       // modes 0, 1 and 2 have route chains; mode 3 explores
   LINE_FILE_MAX = 256 << 20,  // bytes of a riding-lines file read at most
 };
+
+// Where the points of a line read from a file may lie, and how fast and
+// leant they may be: a point outside is a damaged record. With no ground
+// known a point may lie anywhere within a million feet; on a track, within
+// LINE_GROUND_MARGIN of its terrain's grid and heights.
+constexpr float LINE_FAR = 1e6f;             // ft from the origin at most
+constexpr float LINE_GROUND_MARGIN = 500.0f; // ft past the terrain's edges and heights at most
+constexpr float LINE_SPEED_MAX = 1000.0f;    // ft/s either way at most
+constexpr float LINE_LEAN_MAX = 4.0f;        // rad either way at most
 
 // One sample of a rider's path.
 struct LinePoint {
@@ -77,6 +88,10 @@ struct LineTable {
   // The route chains of modes 0..2: per table the serial of the line the
   // cheapest chain through a lap takes there (0: none with enough runs).
   std::vector<int> route[LINE_ROUTE_MODES];
+  // The box the points of a line read from a file must lie in (x, y, z);
+  // lines_set_ground narrows it to a track's terrain.
+  float ground_low[3] = {-LINE_FAR, -LINE_FAR, -LINE_FAR};
+  float ground_high[3] = {LINE_FAR, LINE_FAR, LINE_FAR};
 };
 
 // --- Layout ---------------------------------------------------------------------
@@ -98,8 +113,14 @@ int lines_table_of(const LineLayout& layout, int64_t n);
 
 // --- The table ------------------------------------------------------------------
 
-// Empty tables for a layout.
+// Empty tables for a layout (the ground box stays).
 void lines_table_reset(LineTable& table, const LineLayout& layout);
+// Points read from a file must lie over this terrain: its grid and its
+// heights widened by LINE_GROUND_MARGIN. None: anywhere within LINE_FAR.
+void lines_set_ground(LineTable& table, const Terrain* terrain);
+// Whether a point may stand in a line read from a file: finite, inside the
+// table's ground box, its speed and lean within their limits.
+bool lines_point_ok(const LineTable& table, const LinePoint& p);
 int lines_used(const LineSlots& slots);
 // The line with this serial in a table, or none.
 RidingLine* lines_find(LineTable& table, int index, int serial);
@@ -163,17 +184,28 @@ std::vector<int> lines_chain_from(const LineLayout& layout, int64_t gate_number,
 
 // "lines_novice", "lines_amateur", "lines_expert" for skills 0, 1 and 2.
 const char* lines_file_name(int skill);
-// Reads a table in the text format over an empty table of the layout.
-// Missing file: empty table, true. A count that does not match the layout,
-// a count out of range or a malformed line: the file is reported in the log
-// and ignored (empty table), false; lines past the 45th of a table are read
-// and dropped.
+// Reads a table in the text format over an empty table of the layout, a
+// record at a time. Missing file: empty table, true. A header that is not
+// "ct03", or a table count out of range or not matching the layout: the
+// file is reported in the log and ignored (empty table), false. A malformed
+// record (a count out of range, a word that is not a number, a point off the
+// ground box, the text ending early) ends the reading: it is reported, the
+// lines read before it are kept, false. Lines past the 45th of a table are
+// read and dropped. At most LINE_FILE_MAX bytes are read; memory is bounded
+// by the table, whatever the file's size.
 bool lines_read_text(LineTable& table, const char* text, size_t length, const char* name);
 bool lines_read(LineTable& table, Vfs& vfs, const char* name);
 // The table in the text format.
 std::string lines_text(const LineTable& table);
-// Writes it ("@" names go to the home folder); false when that failed.
+// Writes it ("@" names go to the home folder) under a temporary name beside
+// the file and renames it over the file once it is whole and on disk, so
+// that the old file or the new one stands there at every moment; false
+// (old file untouched) when that failed.
 bool lines_write(const LineTable& table, Vfs& vfs, const char* name);
+// The first half of lines_write: the new text whole and on disk under the
+// temporary name, ready for vfs_replacement_commit; false (nothing left
+// behind) when it could not be written.
+bool lines_write_staged(const LineTable& table, Vfs& vfs, const char* name, VfsReplacement& r);
 
 // --- The lines' track key ----------------------------------------------------------
 

@@ -181,6 +181,7 @@ void robots_read_lines(Robots& r, Vfs& vfs, const CurrentTrack& track, int skill
   LineLayout layout;
   lines_layout(layout, track.gates);
   r.lines.layout = layout;
+  lines_set_ground(r.lines, &track.terrain);
   lines_read(r.lines, vfs, r.file.c_str());
   // A track nobody has ridden (or whose lines no longer fit its gates): lines
   // along its checkpoints, so that the robots race from the first time.

@@ -65,6 +65,12 @@ static unsigned long texture_memory(const Terrain& t) {
   return t.render.texture_memory ? t.render.texture_memory(t.render.context) : 0;
 }
 
+// The pixels a map of the terrain may have: its grid, when that is larger
+// than the largest image the readers otherwise take.
+static int64_t terrain_map_pixels(const Terrain& t) {
+  return std::max<int64_t>(IMAGE_PIXELS_MAX, int64_t(t.size) * t.size);
+}
+
 static bool header_in_range(const TerrainLoadParams& p, int e, float d, float lo, float hi) {
   if (e >= TERRAIN_EXPONENT_MIN && e <= TERRAIN_EXPONENT_MAX && e < p.render.min_exponent) {
     track_report(TRACK_ERROR | TRACK_TO_PLAYER, "terrain.hf: size exponent %d is below %d, the smallest that can be drawn",
@@ -110,7 +116,7 @@ static void read_heights(Terrain& t, Vfs& vfs, const TerrainLoadParams& p, VfsFi
     std::string name = terrain_file_name(p, "terrain.png");
     VfsFile* f = vfs_open(vfs, name.c_str(), "rb");
     ImageGrey16 image;
-    bool ok = f && png_read_grey16(f, image);
+    bool ok = f && png_read_grey16(f, image, terrain_map_pixels(t));
     vfs_close(f);
     if (ok) {
       t.info.heights = TERRAIN_HEIGHTS_IMAGE;
@@ -170,7 +176,7 @@ static bool read_shading(Terrain& t, Vfs& vfs, const TerrainLoadParams& p) {
   t.info.shading_x2 = f != nullptr;
   if (!f && !(f = open_required(vfs, terrain_file_name(p, "shading.ppm")))) return false;
   ImageFile image;
-  bool ok = pnm_read_ppm(f, image);
+  bool ok = pnm_read_ppm(f, image, terrain_map_pixels(t));
   vfs_close(f);
   if (!ok) {
     track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error reading shading");
@@ -195,7 +201,7 @@ static bool read_shadows(Terrain& t, Vfs& vfs, const TerrainLoadParams& p) {
   if (!f) return true;
   t.info.shadows = true;
   ImageFile image;
-  bool ok = pnm_read_pgm(f, image);
+  bool ok = pnm_read_pgm(f, image, terrain_map_pixels(t));
   vfs_close(f);
   if (!ok) {
     track_report(TRACK_ERROR | TRACK_TO_PLAYER, "Error reading shadows");

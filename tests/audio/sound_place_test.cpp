@@ -12,6 +12,7 @@
 #include "bikerig/bike_rig.h"
 #include "platform/audio.h"
 #include "platform/audio_mixer.h"
+#include "platform/messages.h"
 #include "test_util.h"
 
 namespace {
@@ -157,6 +158,29 @@ TEST_F(Race, EngineVoicesFollowTheSlotsAndArePlaced) {
   EXPECT_EQ(audio.engines[3].bike, nullptr);
 }
 
+// The engine's ".braap" is looked up from the livery the bike is drawn in
+// (the drawing's choice after its fall-backs), not the catalogue's.
+TEST_F(Race, TheEngineSoundsAsTheLiveryTheBikeWears) {
+  BikeSim* own = rider(0, 0, 100, 100, SIM_LOCAL);
+  rider(1, 0, 140, 100, SIM_ROBOT);
+  const std::string texture = own->model->bike_texture;  // "@<family>.png"
+  const std::string stem = texture.substr(0, texture.rfind('.'));
+  write_file(dir / (stem.substr(1) + ".braap"), "minrpm 1111\n");
+  write_file(dir / (stem.substr(1) + "-red.braap"), "minrpm 1234\n");
+  audio_engine_livery(audio, 0, own, stem + "-red.png");
+  audio_engine_livery(audio, 1, own, stem + "-red.png");  // said of another bike than slot 1's
+  AudioMix mix;
+  audio_frame(audio, rig.vfs, w, mix);
+  EXPECT_EQ(audio.engines[0].sound.braap, stem + "-red.braap");
+  EXPECT_EQ(audio.engines[0].sound.min_rpm, 1234);
+  EXPECT_EQ(audio.engines[1].sound.braap, stem + ".braap");
+  // Drawn in the catalogue's livery after all: heard as it.
+  audio_engine_livery(audio, 0, own, "");
+  audio_frame(audio, rig.vfs, w, mix);
+  EXPECT_EQ(audio.engines[0].sound.braap, stem + ".braap");
+  EXPECT_EQ(audio.engines[0].sound.min_rpm, 1111);
+}
+
 TEST_F(Race, ScriptSounds) {
   write_file(dir / "sounds/clank.raw", std::string("\x00\x40\x00\xc0\x00\x00\x7f", 7));  // 0x40, 0xc0, 0x00 and half a sample
   write_file(dir / "sounds/empty.raw", "");
@@ -197,6 +221,40 @@ TEST_F(Race, ScriptSounds) {
   EXPECT_EQ(audio_script_add(audio, rig.vfs, clank.c_str()), -1);
   audio_script_clear(audio);
   EXPECT_TRUE(audio.scripts.empty());
+}
+
+// Script sounds and engine sample files come through one reader with one
+// cap, each decoded its own way: a file of the cap's length plays, one
+// sample more is refused before memory runs out.
+TEST_F(Race, ScriptSoundsAndEngineSamplesShareOneCappedReader) {
+  std::vector<std::string> posted;
+  message_set_sink([](void* c, const char* t) { static_cast<std::vector<std::string>*>(c)->push_back(t); }, &posted);
+  std::string full(size_t(SOUND_SAMPLES_MAX) * 2, '\0');
+  full[0] = 0x34, full[1] = 0x12;  // 0x1234
+  full[full.size() - 2] = 0x00, full[full.size() - 1] = char(0x80);  // -32768
+  write_file(dir / "sounds/full.raw", full);
+  write_file(dir / "sounds/over.raw", full + "\x01\x02");
+  std::string at_cap = dir / "sounds/full.raw", over = dir / "sounds/over.raw";
+
+  EXPECT_EQ(audio_script_add(audio, rig.vfs, at_cap.c_str()), 0);
+  ASSERT_EQ(audio.scripts.size(), 1u);
+  const std::vector<uint8_t>& bytes = audio.scripts[0].voice->samples->bytes;
+  ASSERT_EQ(bytes.size(), size_t(SOUND_SAMPLES_MAX));
+  EXPECT_EQ(bytes.front(), 0x12 + 128);  // the high byte, made unsigned
+  EXPECT_EQ(bytes.back(), 0);
+  SoundSamples engine = sound_samples_read(rig.vfs, at_cap.c_str());
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->size(), size_t(SOUND_SAMPLES_MAX));
+  EXPECT_EQ(engine->front(), 0x1234 / 32768.0f);  // the whole sample, as a fraction
+  EXPECT_EQ(engine->back(), -1.0f);
+  EXPECT_TRUE(posted.empty());
+
+  EXPECT_EQ(audio_script_add(audio, rig.vfs, over.c_str()), 0);
+  EXPECT_EQ(audio.scripts.size(), 1u) << "refused, not added";
+  EXPECT_EQ(sound_samples_read(rig.vfs, over.c_str()), nullptr);
+  const std::string message = "'" + over + "' is longer than 1048576 samples\n";
+  EXPECT_EQ(posted, (std::vector<std::string>{message, message}));
+  message_set_sink(nullptr, nullptr);
 }
 
 }  // namespace

@@ -446,6 +446,22 @@ TEST_F(ProgramFixture, AudioDeviceOpensOrTheGameRunsSilent) {
     EXPECT_EQ(r.status, 0) << c.driver << r.err;
     EXPECT_TRUE(in_order(unstamped(log()), c.lines)) << c.driver << "\n" << log();
   }
+  // --nosound opens nothing and logs nothing about sound, as the README says.
+  RunOptions opt;
+  opt.stop_when_logged = "GL_EXTENSIONS";
+  opt.log_path = home() + "lastlog.txt";
+  unlink(opt.log_path.c_str());
+  std::vector<std::string> e = window_env();
+  e.push_back("SDL_AUDIODRIVER=dummy");
+  RunResult r = run_loamrun({"--nosound"}, e, opt);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string text = log();
+  ASSERT_NE(text.find("GL_EXTENSIONS"), std::string::npos) << text;
+  for (const char* line : {"Opening waveOut audio", "Audio opened", "No audio"})
+    EXPECT_EQ(text.find(line), std::string::npos) << line << "\n" << text;
+  std::string readme = read_file(LR_SOURCE_DIR "/README.md");
+  EXPECT_NE(readme.find("`--nosound` runs it silent without opening any audio output, and logs nothing about sound"),
+            std::string::npos);
 }
 
 // --record-audio on the generated track: a robot holds its engine at full

@@ -1,7 +1,9 @@
 // A game-data folder of byte fixtures and the messages posted while reading them.
 #pragma once
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,5 +48,26 @@ inline std::string j_encode(int width, int height, int channels, const std::vect
     }
     out.push_back(char(uint8_t(pixels[j] - predicted)));
   }
+  return out;
+}
+
+// A black 1-bit grey PNG of any size: a few kilobytes however many pixels
+// it declares, and a whole image to decode.
+inline std::string png_black(int width, int height) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) abort();
+  png_set_write_fn(
+      png, &out, [](png_structp p, png_bytep data, png_size_t n) { ((std::string*)png_get_io_ptr(p))->append((const char*)data, n); },
+      [](png_structp) {});
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(size_t(width + 7) / 8, 0);
+  for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return out;
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "image_fixture.h"
 #include "platform/messages.h"
 #include "image/png_write.h"
 #include "test_util.h"
@@ -255,7 +257,8 @@ TEST_F(ImageRead, DamagedPnmsFail) {
       {"maximum too large", "P5\n1 1\n65536\n\x01\x02"s, true, true},
       {"short data", "P6\n2 2\n255\n\x01\x02\x03"s, false, false},
       {"no data after the header", "P6\n1 1\n255"s, false, false},
-      {"large claim, little data", "P6\n16384 16384\n255\nabc"s, false, false},
+      {"large claim, little data", "P6\n4096 4096\n255\nabc"s, false, false},
+      {"more pixels than any map", "P6\n16384 16384\n255\nabc"s, false, true},
       {"short ascii data", "P2 2 1 255 9"s, true, false},
   };
   for (const Case& c : cases) {
@@ -267,6 +270,54 @@ TEST_F(ImageRead, DamagedPnmsFail) {
     std::vector<std::string> expected;
     if (c.header_message) expected.push_back(c.grey ? "Can't get PGM dimensions" : "Can't get PPM dimensions");
     EXPECT_EQ(posted_, expected);
+  }
+}
+
+// An image of more pixels than the largest terrain map is refused before a
+// pixel is decoded, however small its file; each reader takes a budget.
+TEST_F(ImageRead, ImagesPastThePixelBudgetAreRefusedUndecoded) {
+  // Whole, well-formed images of a few kilobytes each.
+  for (auto size : {std::pair{4098, 4097}, std::pair{16384, 1025}, std::pair{16384, 16384}}) {
+    SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+    std::string big = png_black(size.first, size.second);
+    EXPECT_LT(big.size(), 200000u);
+    ImageFile image;
+    ImageGrey16 grey;
+    EXPECT_FALSE(read_rgb(big, image));
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_FALSE(read_grey16(big, grey));
+    EXPECT_TRUE(grey.samples.empty());
+  }
+
+  // The budget's edge, reader by reader: 4 x 3 pixels fit 12, not 11.
+  const std::string png = make_png({4, 3, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(36, 7)});
+  const std::string ppm = "P6 4 3 255\n" + std::string(36, '\7');
+  const std::string pgm = "P5 4 3 255\n" + std::string(12, '\7');
+  const std::string j6 = j_encode(4, 3, 3, std::vector<uint8_t>(36, 7), false);
+  ImageFile image;
+  ImageGrey16 grey;
+  using Read = std::function<bool(VfsFile*, int64_t)>;
+  const std::pair<const std::string*, Read> readers[] = {
+      {&png, [&](VfsFile* f, int64_t b) { return png_read_rgb(f, image, b); }},
+      {&png, [&](VfsFile* f, int64_t b) { return png_read_grey16(f, grey, b); }},
+      {&ppm, [&](VfsFile* f, int64_t b) { return pnm_read_ppm(f, image, b); }},
+      {&pgm, [&](VfsFile* f, int64_t b) { return pnm_read_pgm(f, image, b); }},
+      {&j6, [&](VfsFile* f, int64_t b) { return j_read_body(f, 3, image, b); }},
+  };
+  for (int64_t budget : {12, 11}) {
+    SCOPED_TRACE(budget);
+    posted_.clear();
+    const bool fits = budget == 12;
+    for (const auto& [bytes, read] : readers) {
+      VfsFile* f = open_bytes(*bytes);
+      EXPECT_EQ(read(f, budget), fits);
+      vfs_close(f);
+    }
+    EXPECT_EQ(image.pixels.size(), fits ? 36u : 0u);
+    EXPECT_EQ(grey.samples.size(), fits ? 12u : 0u);
+    if (!fits)
+      EXPECT_EQ(posted_, (std::vector<std::string>{"Can't get PPM dimensions", "Can't get PGM dimensions",
+                                                   "Can't get J dimensions"}));
   }
 }
 

@@ -48,7 +48,8 @@ TEST_F(TextureFiles, DamagedJImagesFailWithoutLargeAllocations) {
       {"zero width", "J6 0 4\n", true},
       {"side past the limit", "J7 16385 2\n", true},
       {"negative height", "J6 4 -1\n", true},
-      {"large claim, little data", "J7 16384 16384\nabcdef"s, false},
+      {"large claim, little data", "J7 4096 4096\nabcdef"s, false},
+      {"more pixels than any map", "J7 16384 16384\nabcdef"s, true},
       {"short last row", "J6 2 2\n"s + std::string(9, '\0'), false},
   };
   for (const Case& c : cases) {
@@ -183,6 +184,23 @@ TEST_F(TextureFiles, DamagedSequencesAreRefused) {
     EXPECT_TRUE(t.anim.frames.empty());
     EXPECT_TRUE(was_posted(c.message)) << (posted.empty() ? "nothing posted" : posted[0]);
   }
+}
+
+// The frames of an animation share one pixel budget, the largest single
+// image's: a frame that would pass it is refused before it is decoded, even
+// when it would shrink to the size of the others.
+TEST_F(TextureFiles, AnAnimationsFramesShareOnePixelBudget) {
+  put("big.png", png_black(4096, 4096));
+  put("fair.png", png_black(2048, 2048));
+  put("big.seq", "ANIM1 2 2 3 1 0 1 " + j6_frame(256, 256, 1) + "PNG\n@big.png\n");
+  put("fair.seq", "ANIM1 2 2 3 1 0 1 " + j6_frame(256, 256, 1) + "PNG\n@fair.png\n");
+  TextureImage t;
+  EXPECT_FALSE(texture_image_read(vfs, "@big.seq", t));
+  EXPECT_TRUE(t.anim.frames.empty());
+  EXPECT_TRUE(was_posted("Can't read @big.png"));
+  ASSERT_TRUE(texture_image_read(vfs, "@fair.seq", t));
+  EXPECT_EQ(t.anim.frames.size(), 2u);
+  EXPECT_EQ(t.anim.frames[1].width, t.anim.frames[0].width);
 }
 
 TEST(DrawableTextures, CompositingWithStraightAlpha) {

@@ -175,6 +175,44 @@ TEST(Series, EventRequestCarriesTheEventsRaceAndTheSeriesSkill) {
   EXPECT_FALSE(series_event_request(s, two_tracks(), 0, lineup, r));
 }
 
+// Huge race lengths and points from a hostile file: the time limit is held
+// at what a demo can carry, and totals add up without wrapping.
+TEST(Series, HugeMinutesAndPointsNeitherWrapNorGoNegative) {
+  struct Length {
+    int minutes;
+    int64_t tics;
+  } lengths[] = {{5, 5 * 60 * 128},
+                 {279620, int64_t(279620) * 60 * 128},  // the last whole minute below the limit
+                 {279621, SERIES_TIME_LIMIT_MAX},
+                 {2147483647, SERIES_TIME_LIMIT_MAX},
+                 {-3, 0},
+                 {-2147483647 - 1, 0}};
+  for (const Length& l : lengths) {
+    SCOPED_TRACE(l.minutes);
+    Series s = parsed("S 1 Novice 20\n1\nOnly claypit " + std::to_string(l.minutes) + " 0\n" + zeros() + "\n" +
+                      points(10) + "\n");
+    int lineup[160];
+    TrackLoadRequest r;
+    ASSERT_TRUE(series_event_request(s, two_tracks(), 0, lineup, r));
+    EXPECT_EQ(r.time_limit, l.tics);
+  }
+
+  // Three race days of one event, each worth 2^31 - 1 to the winner and
+  // -2^31 to the second.
+  std::string day = "2147483647 -2147483648 ";
+  for (int i = 2; i < 40; ++i) day += "0 ";
+  std::string text = "S 1 Novice 20\n3\n";
+  for (int e = 0; e < 3; ++e) text += "E" + std::to_string(e) + " claypit 0 1\n" + points(25) + "\n" + day + "\n";
+  Series s = parsed(text);
+  for (int e = 0; e < 3; ++e) result(s, e, {0, 1});
+  EXPECT_EQ(series_total(s, 0), 3 * int64_t(2147483647));
+  EXPECT_EQ(series_total(s, 1), -3 * int64_t(2147483648));
+  SeriesTable t = series_table(s, "1");
+  EXPECT_EQ(t.rows[0].number, "20");
+  EXPECT_EQ(t.rows[0].total, 3 * int64_t(2147483647));
+  EXPECT_TRUE(t.rows[1].player);
+}
+
 TEST(Series, RaceDayPlacingsComeFromMotoPointsTiesToTheSecondMoto) {
   Series s = parsed(cup_text());
   // Moto points 25, 24, 23, 22. Moto 1: robot 0 first, robot 1 second,

@@ -11,42 +11,10 @@
 #include <random>
 #include <string>
 
+#include "line_fixture.h"
 #include "track/gates.h"
 
 namespace {
-
-// A gate set of n checkpoints in a row, both laps listing them in order;
-// entries given as + 100000 are timing only.
-GateSet gate_set(const std::vector<int>& first, const std::vector<int>& normal, int checkpoints = 12) {
-  GateSet g;
-  for (int i = 0; i < checkpoints; ++i) {
-    Checkpoint c{};
-    c.position[0] = float(100 * i);
-    c.size = 20;
-    g.checkpoints.push_back(c);
-  }
-  g.sequence = first;
-  g.sequence.insert(g.sequence.end(), normal.begin(), normal.end());
-  g.first_lap_length = int(first.size());
-  g.normal_lap_length = int(normal.size());
-  for (int e : first) g.first_lap_counted += gates_entry_counted(e);
-  for (int e : normal) g.normal_lap_counted += gates_entry_counted(e);
-  return g;
-}
-
-// A straight line of n points along x from x0, speeds v, 4 ft apart.
-std::vector<LinePoint> straight(int n, float x0 = 0, float z = 0, float v = 30) {
-  std::vector<LinePoint> p(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) p[size_t(i)] = LinePoint{x0 + 4.0f * i, 1, z, v, 0};
-  return p;
-}
-
-LineTable table_for(const GateSet& g) {
-  LineTable t;
-  lines_layout(t.layout, g);
-  lines_table_reset(t, t.layout);
-  return t;
-}
 
 TEST(LineLayout, TimingOnlyGatesDoNotSplitLinesAndLapsWrap) {
   // First lap 0 1 2 3 with gate 2 timing only (as 100002); normal lap 1 2 3 0.
@@ -120,38 +88,52 @@ TEST(LineFile, WritesAndReadsATableBack) {
   EXPECT_EQ(lines_text(back), text);
 }
 
-TEST(LineFile, DamagedFilesAreReportedAndIgnored) {
+TEST(LineFile, ADamagedRecordEndsTheReadingAndKeepsWhatCameBefore) {
   LineTable t = table_for(gate_set({0, 1, 2}, {0, 1, 2}));
   const std::string line = " 2 10 20 0 1000000 1000000 0 0 0  [ 1 2 3 ] 4 0  [ 5 6 7 ] 8 0 ";
+  const std::string head = "ct03 6  2 " + line;  // the first table's first line, then its second
   std::string empty_tables;
   for (int i = 0; i < 5; ++i) empty_tables += " 0 ";
+  auto one = [&](const std::string& record) { return head + record + empty_tables; };
   struct Case {
     const char* what;
     std::string text;
     bool ok;
+    int kept;  // lines read
   };
   const Case cases[] = {
-      {"good", "ct03 6  1 " + line + empty_tables, true},
-      {"no tables at all", "", false},
-      {"another format", "ct02 6 " + empty_tables + " 0 ", false},
-      {"table count of another track", "ct03 7 " + empty_tables + " 0 0 ", false},
-      {"negative table count", "ct03 -6 ", false},
-      {"huge table count", "ct03 99999999999 ", false},
-      {"negative line count", "ct03 6  -1 " + empty_tables, false},
-      {"point count past the limit", "ct03 6  1  100000 10 20 0 0 0 0 0 0 " + empty_tables, false},
-      {"negative point count", "ct03 6  1  -2 10 20 0 0 0 0 0 0 " + empty_tables, false},
-      {"fewer points than counted", "ct03 6  1  3 10 20 0 0 0 0 0 0  [ 1 2 3 ] 4 0 ", false},
-      {"point without brackets", "ct03 6  1  1 10 20 0 0 0 0 0 0  1 2 3 4 0 " + empty_tables, false},
-      {"a word for a number", "ct03 6  1  1 10 x 0 0 0 0 0 0  [ 1 2 3 ] 4 0 " + empty_tables, false},
-      {"not a number in a point", "ct03 6  1  1 10 20 0 0 0 0 0 0  [ 1 nan 3 ] 4 0 " + empty_tables, false},
-      {"cut short", "ct03 6  1 " + line.substr(0, 30), false},
+      {"good", "ct03 6  1 " + line + empty_tables, true, 1},
+      // The header decides whether the file is this track's at all.
+      {"no tables at all", "", false, 0},
+      {"another format", "ct02 6 " + empty_tables + " 0 ", false, 0},
+      {"table count of another track", "ct03 7 " + empty_tables + " 0 0 ", false, 0},
+      {"negative table count", "ct03 -6 ", false, 0},
+      {"huge table count", "ct03 99999999999 ", false, 0},
+      // A damaged record after a good one: the good one stays.
+      {"point count past the limit", one(" 100000 10 20 0 0 0 0 0 0 "), false, 1},
+      {"negative point count", one(" -2 10 20 0 0 0 0 0 0 "), false, 1},
+      {"negative time", one(" 1 -10 20 0 0 0 0 0 0  [ 1 2 3 ] 4 0 "), false, 1},
+      {"fewer points than counted", head + " 3 10 20 0 0 0 0 0 0  [ 1 2 3 ] 4 0 ", false, 1},
+      {"point without brackets", one(" 1 10 20 0 0 0 0 0 0  1 2 3 4 0 "), false, 1},
+      {"a word for a number", one(" 1 10 x 0 0 0 0 0 0  [ 1 2 3 ] 4 0 "), false, 1},
+      {"not a number in a point", one(" 1 10 20 0 0 0 0 0 0  [ 1 nan 3 ] 4 0 "), false, 1},
+      {"a point at 3e38 ft", one(" 1 10 20 0 0 0 0 0 0  [ 3e38 2 3 ] 4 0 "), false, 1},
+      {"a point 2 million ft down", one(" 1 10 20 0 0 0 0 0 0  [ 1 -2e6 3 ] 4 0 "), false, 1},
+      {"a speed of 1e30 ft/s", one(" 1 10 20 0 0 0 0 0 0  [ 1 2 3 ] 1e30 0 "), false, 1},
+      {"a lean of 100 rad", one(" 1 10 20 0 0 0 0 0 0  [ 1 2 3 ] 4 -100 "), false, 1},
+      {"cut inside a line", head + line.substr(0, 30), false, 1},
+      {"negative line count in the next table", "ct03 6  1 " + line + " -1 ", false, 1},
+      {"cut between tables", "ct03 6  1 " + line + " 0  0 ", false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(lines_read_text(t, c.text.data(), c.text.size(), "test"), c.ok);
     int lines = 0;
     for (const LineSlots& s : t.tables) lines += lines_used(s);
-    EXPECT_EQ(lines, c.ok ? 1 : 0);
+    EXPECT_EQ(lines, c.kept);
+    if (c.kept > 0) {
+      EXPECT_EQ(t.tables[0][0].points[1].x, 5);
+    }
   }
 
   // Lines past the 45th of a table are read and dropped.

@@ -224,6 +224,7 @@ bool home_table(Learner& L, const std::string& folder, int skill, LineTable& t) 
   LineLayout layout;
   lines_layout(layout, L.race.loader.track.gates);
   t.layout = layout;
+  lines_set_ground(t, &L.race.loader.track.terrain);
   return lines_read(t, L.race.vfs, ("@" + folder + "/" + lines_file_name(skill)).c_str());
 }
 

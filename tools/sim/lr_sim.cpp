@@ -542,7 +542,7 @@ int run_series(Sim& s) {
   for (const std::string& h : t.header) printf("%-12s", h.c_str());
   printf("\n");
   for (const SeriesTableRow& row : t.rows) {
-    printf("%-12s%-12d", row.number.c_str(), row.total);
+    printf("%-12s%-12lld", row.number.c_str(), (long long)row.total);
     for (const std::string& d : row.days) printf("%-12s", d.c_str());
     printf("\n");
   }
