@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 int app_shutdown(App& app) {
-  net_drop_connection(app.net);
+  net_shutdown(app.net);
   physics_contacts_destroy(app.physics);
   app_race_free(app);
   physics_world_destroy(app.physics);

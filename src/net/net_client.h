@@ -313,3 +313,6 @@ void net_fixed_files_check(NetClient& c, Vfs& vfs);
 void net_offer_file(NetClient& c, const char* name);
 // The transfer's step of a tic.
 void net_transfer_step(NetClient& c);
+// The end of the program: one Disconnect when connected, the reset, and
+// the file being offered closed.
+void net_shutdown(NetClient& c);

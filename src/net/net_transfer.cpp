@@ -64,6 +64,12 @@ void net_offer_file(NetClient& c, const char* name_in) {
   message_post("Sending file");
 }
 
+void net_shutdown(NetClient& c) {
+  net_drop_connection(c);
+  close_file(c.transfer);
+  c.transfer.end_text.clear();
+}
+
 void net_transfer_ready(NetClient& c) { c.transfer.ready = true; }
 
 void net_transfer_denied(NetClient& c) {

@@ -377,7 +377,11 @@ TEST(NetDispatch, AFloodOfBadDatagramsLeavesTheClientRacing) {
   }
   rig.tic();
   long grown = resident_kb() - before;
+#ifndef __SANITIZE_ADDRESS__  // the address checker keeps freed memory back for a while
   EXPECT_LT(grown, 16 * 1024) << "kB";
+#else
+  (void)grown;
+#endif
   ASSERT_TRUE(net_socket_open(rig.c));
   EXPECT_EQ(rig.c.state, NET_STATE_RACING);
   EXPECT_LE(rig.c.held.size(), size_t(NET_HELD_MAX));

@@ -105,7 +105,7 @@ struct FakeNet {
       FakeNet& net = *static_cast<FakeNet*>(f);
       if (net.inbound.empty()) return UDP_EMPTY;
       n = std::min(cap, net.inbound.front().size());
-      memcpy(d, net.inbound.front().data(), n);
+      if (n) memcpy(d, net.inbound.front().data(), n);
       net.inbound.pop_front();
       return UDP_OK;
     };

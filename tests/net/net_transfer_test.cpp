@@ -19,6 +19,7 @@ struct TransferRig : ClientRig {
     vfs_set_folders(vfs, home.path, game.path);
     c.vfs = &vfs;
   }
+  ~TransferRig() { net_shutdown(c); }
   void file(const std::string& name, const std::string& data) { write_file(home / ("outgoing/" + name), data); }
   // The bodies of the distinct text commands sent, each acknowledged as it goes.
   std::vector<std::string> commands;
