@@ -56,7 +56,10 @@ struct ScriptProgram : ::testing::Test {
   int run_until(const std::string& args, const std::string& text, double after) {
     std::string log_path = dir / "xdg/Loamrun/lastlog.txt";
     unlink(log_path.c_str());
-    std::string script = "env -u KELP_LOGFILE LR_HOME=" + shell_quote(game) + " XDG_DATA_HOME=" +
+    // Mesa's software renderer leaves allocations made by code it compiled
+    // at run time, which no suppression can name: a sanitizer build of the
+    // game keeps its address and undefined-behaviour checks, not the leak check.
+    std::string script = "env -u KELP_LOGFILE ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 LR_HOME=" + shell_quote(game) + " XDG_DATA_HOME=" +
                          shell_quote(dir / "xdg") + " " LOAMRUN_BIN " --width 320 --height 240 " + args +
                          " > /dev/null 2>&1 &\npid=$!\nfor i in $(seq 900); do\n  if grep -qF " + shell_quote(text) +
                          " " + shell_quote(log_path) + " 2>/dev/null; then sleep " + std::to_string(after) +
