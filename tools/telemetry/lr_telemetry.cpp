@@ -58,8 +58,8 @@ struct Options {
 
 // "DEMO[:RIDER[:LAP]]": the numbers are taken from the right, so that a
 // file name may hold colons of its own.
-bool parse_compare(const std::string& spec, TelemetryRequest& q, bool& rider_set) {
-  std::string name = spec;
+bool parse_compare(const std::string& text, TelemetryRequest& q, bool& rider_set) {
+  std::string name = text;
   std::vector<int> numbers;
   for (int i = 0; i < 2; ++i) {
     size_t colon = name.rfind(':');
