@@ -1,8 +1,11 @@
 // Small helpers shared by the tests: temporary folders and files.
 #pragma once
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
+#include <thread>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -139,6 +142,29 @@ inline CommandRun run_command(const std::string& cmd) {
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
   return r;
+}
+
+// A window's id and its place on the screen, asked of xdotool, waiting up
+// to five seconds for the window to appear; false when there is none.
+struct XWindowPlace {
+  std::string id;
+  int width = 0, height = 0, left = 0, top = 0;
+};
+inline bool xdotool_window_place(const char* title, XWindowPlace& w) {
+  for (int i = 0; i < 50 && w.id.empty(); ++i) {
+    w.id = xdotool_window_id(title);
+    if (w.id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (w.id.empty()) return false;
+  CommandRun g = run_command("timeout 10 xdotool getwindowgeometry " + w.id);
+  std::smatch m;
+  if (!std::regex_search(g.out, m, std::regex("Geometry: (\\d+)x(\\d+)"))) return false;
+  w.width = std::stoi(m[1]);
+  w.height = std::stoi(m[2]);
+  if (!std::regex_search(g.out, m, std::regex("Position: (\\d+),(\\d+)"))) return false;
+  w.left = std::stoi(m[1]);
+  w.top = std::stoi(m[2]);
+  return true;
 }
 
 // Quotes a word for the shell.

@@ -123,19 +123,13 @@ struct EditorProgram : ::testing::Test {
     posix_spawn_file_actions_destroy(&fa);
     ASSERT_TRUE(wait_logged("Max loading delay", 120)) << log();
     pause_ms(2000);
-    for (int i = 0; i < 50 && window.empty(); ++i, pause_ms(100)) {
-      CommandRun r = run_command("timeout 10 xdotool search --name '^Loamrun$' 2>/dev/null | head -1");
-      window = r.out.substr(0, r.out.find('\n'));
-    }
-    ASSERT_FALSE(window.empty());
-    CommandRun g = run_command("timeout 10 xdotool getwindowgeometry " + window);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(g.out, m, std::regex("Geometry: (\\d+)x(\\d+)"))) << g.out;
-    width = std::stoi(m[1]);
-    height = std::stoi(m[2]);
-    ASSERT_TRUE(std::regex_search(g.out, m, std::regex("Position: (\\d+),(\\d+)"))) << g.out;
-    left = std::stoi(m[1]);
-    top = std::stoi(m[2]);
+    XWindowPlace place;
+    ASSERT_TRUE(xdotool_window_place("^Loamrun$", place)) << place.id;
+    window = place.id;
+    width = place.width;
+    height = place.height;
+    left = place.left;
+    top = place.top;
     xdo("windowfocus --sync " + window);
   }
 
